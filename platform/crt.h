@@ -1,0 +1,117 @@
+// The C run-time extras the program was written against, over DOS paths and drive letters.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace crt {
+
+/// Size of every fixed path buffer: 259 characters and the terminator.
+constexpr int MAX_PATH_BUFFER = 260;
+
+/// Opens a file by DOS path ("c:\halven\z.cfg", "z.cfg", "..\data") or host path ("/tmp/x").
+/// Existing components are found without regard to case (an exact match wins); a new file is
+/// created with its name as given. Modes are the C ones ("r", "w", "a", optional "+") with "b"
+/// for byte-exact binary and "t" (or neither) for DOS text: "\n" is written as CR LF and CR LF
+/// reads back as "\n"; ftell and fseek on a text stream use file-byte positions. The result is a
+/// real stream owned by the caller (close it with fclose), or null with errno set: ENOENT for a
+/// missing file or an unmapped drive, ENAMETOOLONG for a path over 259 characters, EINVAL for a
+/// null or empty path or mode.
+FILE* fopen(const char* path, const char* mode);
+
+/// Makes the directory the current one. The current directory is kept in DOS form (for getcwd)
+/// and the process's own directory follows it, so started programs inherit it. 0 on success;
+/// -1 with errno (ENOENT, ENOTDIR, ENAMETOOLONG, EINVAL for null or empty) on failure.
+int chdir(const char* path);
+
+/// Writes the DOS name of the current directory ("c:\halven", "d:\") into buf, which holds
+/// maxlen characters including the terminator. The name is formed by the drive whose root is the
+/// longest prefix of the process's directory; a drive root keeps its backslash, other
+/// directories have none at the end. Returns buf, or null with errno ENAMETOOLONG when the name
+/// does not fit (buf is then left empty), EINVAL for a null buf or maxlen < 1.
+char* getcwd(char* buf, int maxlen);
+
+/// Creates one directory (its parent must exist), with its last name as given. 0 on success;
+/// -1 with errno (EEXIST, ENOENT, ENAMETOOLONG, EINVAL) on failure.
+int mkdir(const char* path);
+
+/// Removes one file. 0 on success; -1 with errno on failure.
+int remove(const char* path);
+
+/// Removes one empty directory. 0 on success; -1 with errno on failure.
+int rmdir(const char* path);
+
+/// Directory-entry attribute: the entry is a directory.
+constexpr unsigned A_SUBDIR = 0x10;
+/// Directory-entry attribute: an ordinary file.
+constexpr unsigned A_NORMAL = 0x00;
+/// Directory-entry attribute: the file is read-only (no write permission for the owner).
+constexpr unsigned A_RDONLY = 0x01;
+
+/// One entry of a directory search.
+struct finddata_t {
+    unsigned attrib = 0;             ///< A_SUBDIR for directories, A_RDONLY, else A_NORMAL
+    std::int64_t time_create = -1;   ///< not kept by the host: -1
+    std::int64_t time_access = 0;    ///< last access, seconds since 1970
+    std::int64_t time_write = 0;     ///< last modification, seconds since 1970
+    std::uint64_t size = 0;          ///< bytes; 0 for directories
+    char name[MAX_PATH_BUFFER] = {}; ///< the name as it is on disk
+};
+
+/// Starts a search of one directory. The pattern is a directory path and a last component with
+/// the DOS wildcards '*' and '?' ("d:\halven\*.*"), compared without regard to case; "*.*" and
+/// "*" match every name. Entries come in the order the host gives them, "." and ".." included
+/// (they carry A_SUBDIR). On success fills *data with the first entry and returns a handle for
+/// findnext/findclose; -1 with errno ENOENT when the directory is missing or nothing matches,
+/// ENAMETOOLONG for a pattern over 259 characters, EINVAL for null arguments.
+std::intptr_t findfirst(const char* pattern, finddata_t* data);
+
+/// Fills *data with the next matching entry: 0, or -1 with errno ENOENT when there is none.
+int findnext(std::intptr_t handle, finddata_t* data);
+
+/// Ends a search and frees its handle: 0, or -1 with errno EINVAL for an unknown handle.
+int findclose(std::intptr_t handle);
+
+/// Composes a path into path (a buffer of MAX_PATH_BUFFER characters) the DOS way: the drive
+/// letter with a colon (a colon is added when missing), the directory with a backslash added
+/// when it ends in neither '\' nor '/', the file name, and the extension with a dot added when it
+/// has none. Any part may be null or empty. Returns 0; when the result would exceed 259
+/// characters, path is left empty and ENAMETOOLONG is returned (and put in errno).
+int makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
+
+/// Start mode of spawnve/spawnvpe: start the program and return at once with its handle.
+constexpr int P_NOWAIT = 1;
+
+/// Starts a program without waiting (mode P_NOWAIT; other modes fail with EINVAL). cmd is a DOS
+/// or host path; argv is the null-terminated argument vector, handed to the program as it is
+/// (no shell ever sees it joined into a command line); envp null means the child inherits the
+/// environment. The child starts in the current directory. How the program is started:
+/// - cmd names our own command interpreter ("cmd.exe" or "command.com" with no directory, and
+///   no such file in the current directory): the layer interprets "/c" and the command (argv[2],
+///   the whole text naming one program) itself and starts that program by its content, as below;
+/// - an ELF executable is started directly; a "#!" script is run by the interpreter its first
+///   line names (so it needs no run bit); a DOS program (an "MZ" header, or a ".com" name) cannot
+///   be started yet and fails with ENOEXEC.
+/// Returns the process handle for win32::GetExitCodeProcess (a positive number), or -1 with
+/// errno (ENOENT for a missing program, ENOEXEC for an unknown or DOS format, ENAMETOOLONG,
+/// EINVAL).
+std::intptr_t spawnve(int mode, const char* cmd, const char* const* argv, const char* const* envp);
+
+/// As spawnve, but a cmd without a directory is also searched in the directories of PATH (host
+/// paths) after the current directory.
+std::intptr_t spawnvpe(int mode, const char* cmd, const char* const* argv, const char* const* envp);
+
+/// The run-time's OS version word. Bit 0x8000 (set on the Windows 9x family) is always clear:
+/// this layer behaves as the NT family.
+unsigned osver();
+
+/// Compares two texts without regard to ASCII letter case, as strcmp does otherwise: negative,
+/// 0 or positive. Bytes above 127 compare by value.
+int stricmp(const char* a, const char* b);
+
+/// The multibyte-aware form of stricmp for the single-byte ANSI code page; same answers.
+int mbsicmp(const unsigned char* a, const unsigned char* b);
+/// Convenience overload of mbsicmp for plain char texts.
+int mbsicmp(const char* a, const char* b);
+
+} // namespace crt

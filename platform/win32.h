@@ -1,0 +1,95 @@
+// The Win32 kernel and shell operations the program was written against, over the host system.
+#pragma once
+
+#include <cstdint>
+
+namespace win32 {
+
+using BOOL = int;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using LONGLONG = std::int64_t;
+using HANDLE = void*;
+using HWND = struct HWND__*;
+using LPCSTR = const char*;
+using LPSTR = char*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+/// Size of the fixed path buffers: 259 characters and the terminator.
+constexpr DWORD MAX_PATH = 260;
+
+/// A 64-bit counter value as the performance-counter calls fill it.
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
+// Answers of GetDriveTypeA.
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+
+/// The kind of a drive, given its root ("d:\", "d:", "D:/"; a null root means the drive of the
+/// current directory): DRIVE_CDROM for the CD letters of the drive table, DRIVE_FIXED for the
+/// other mapped letters, DRIVE_NO_ROOT_DIR for an unmapped letter or a text that names no drive.
+UINT GetDriveTypeA(LPCSTR rootPathName);
+
+/// Copies the file's contents and its permission bits to newFileName (DOS or host paths, found
+/// without regard to case). With failIfExists an existing destination is kept and the call
+/// fails (errno EEXIST); otherwise it is replaced. Nonzero on success; 0 on failure with errno
+/// set (the last OS error). A failed copy leaves no partial destination behind.
+BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+
+/// Exit code reported while a process is still running.
+constexpr DWORD STILL_ACTIVE = 259;
+
+/// Reads the exit code of a process started by crt::spawnve/spawnvpe (the handle is their
+/// answer, cast). While it runs: nonzero and 259. Once it has ended: nonzero and its exit status
+/// (0 to 255; a child ended by signal n reports 128 + n); the child is reaped then and the code
+/// stays readable for the handle. An unknown handle: 0 with errno ECHILD.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+
+/// The monotonic clock's current value in counter ticks (nanoseconds). Nonzero on success.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+
+/// Ticks per second of QueryPerformanceCounter (1000000000). Nonzero on success.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
+/// Special folder: the user's desktop.
+constexpr int CSIDL_DESKTOP = 0x0000;
+
+/// Writes the DOS path of a special folder (only CSIDL_DESKTOP) into path, a buffer of MAX_PATH
+/// characters. The desktop is XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default
+/// ~/.config), else ~/Desktop. The folder is never created, whatever create says: FALSE when it
+/// does not exist, when the folder is unknown, or when its path does not fit (path is then
+/// empty). owner is not used.
+BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
+
+/// What a shell link points at, as the shell-link object collects it. Null or empty fields are
+/// left out of the launcher.
+struct tcShellLink {
+    const char* target = nullptr;           ///< program to start (DOS or host path); required
+    const char* workingDirectory = nullptr; ///< directory it starts in
+    const char* arguments = nullptr;        ///< command-line arguments, blank-separated
+    const char* iconFile = nullptr;         ///< icon file (DOS or host path)
+    const char* description = nullptr;      ///< the launcher's name and comment
+};
+
+/// Saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
+/// existing file is replaced) with its run bit set: Type=Application, Name and Comment from the
+/// description (Name falls back to the link file's own name), Exec with the target's host path and
+/// the arguments quoted by the Desktop Entry rules, Path, an absolute Icon, Terminal=false.
+/// Nonzero on success; 0 with errno set (EINVAL without a target, ENOENT, ENAMETOOLONG, ...).
+BOOL SaveShellLink(const tcShellLink& link, LPCSTR linkFile);
+
+} // namespace win32

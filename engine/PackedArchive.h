@@ -1,0 +1,113 @@
+// The game's packed archive (packed.dat): extraction of its two entries, and a writer of the
+// same layout for tools and tests.
+//
+// Layout (little-endian, absolute offsets):
+//   header   8 bytes at 0: tableOffset (int32), 4 bytes not interpreted
+//   table    50 bytes at tableOffset: two entries of 25 bytes, no gap
+//   entry    size (int32), 4 bytes not interpreted, name (13 bytes, zero-terminated),
+//            dataOffset (int32, unaligned)
+//   data     at dataOffset: blocks, each a 36-byte prefix (not read) and one DCL implode stream;
+//            the next prefix starts at the byte after the stream's last byte. Blocks are read
+//            until their decoded lengths together reach the entry's size.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "engine/TreeCopy.h"
+
+constexpr int PACKED_HEADER_SIZE = 8;
+constexpr int PACKED_ENTRY_SIZE = 25;
+constexpr int PACKED_ENTRY_COUNT = 2;
+constexpr int PACKED_TABLE_SIZE = PACKED_ENTRY_SIZE * PACKED_ENTRY_COUNT;
+constexpr int PACKED_NAME_SIZE = 13; ///< name field: at most 12 characters and the zero
+constexpr int PACKED_BLOCK_PREFIX = 36;
+constexpr int PACKED_BLOCK_LIMIT = 1048576; ///< every block decodes to fewer bytes than this
+constexpr int PACKED_DEFAULT_BLOCK_SIZE = 65536;
+
+/// The 8-byte archive header.
+struct PackedHeader {
+    std::int32_t tableOffset = 0; ///< where the entry table begins
+    std::int32_t reserved = 0;    ///< not interpreted
+};
+
+/// One entry of the table, decoded from its 25 bytes.
+struct PackedEntry {
+    std::int32_t size = 0;                ///< decoded size in bytes
+    std::int32_t reserved = 0;            ///< not interpreted
+    char name[PACKED_NAME_SIZE + 1] = {}; ///< always terminated, even when the field is not
+    std::int32_t dataOffset = 0;          ///< where the entry's first block prefix begins
+};
+
+/// The state of the one extraction that can run at a time.
+struct tcExtractState {
+    ExtractProgress progress;           ///< the record every report hands out
+    ExtractCallback callback = nullptr; ///< null: reports answer 0
+    int value = 0;                      ///< given back to the callback with every report
+    const char* archivePath = nullptr;  ///< the archive being extracted, for messages
+};
+
+/// The program-wide extraction state. ExtractPackedArchive leaves callback and value set.
+extern tcExtractState g_extractState;
+
+/// Extracts the two entries of the archive, in table order, into files named by the entries in
+/// outDir (a backslash is added between them when outDir lacks one). Reports to the callback at
+/// the start of each entry (the answer is ignored) and after each block (negative stops: false,
+/// nothing recorded). On failure one incident with ERR_CUSTOM is recorded (messages below) and
+/// the answer is false; a failed entry leaves its partial output and the second entry is then
+/// not attempted. Every block is written whole, so an output may be longer than its size.
+///   "Exception opening the file!", "Failed to open the file!",
+///   "Read error, failed to input the header data!", "Seek error, failed to find the record
+///   data!", "Read error, failed to input the record data!", "Seek error, failed to find the
+///   compressed data!", "Critical memory error!", "Write error, failed to output the file data!",
+///   a damaged block header (also a truncated archive): "The archive '<path>' is damaged: a
+///   block header of the entry '<name>' is bad!",
+///   an entry name holding a path (\ / : or . or ..): "The archive '<path>' is damaged: the
+///   entry name '<name>' is not a plain file name!", an output path over 259 characters:
+///   "The output path for '<name>' is too long!".
+bool ExtractPackedArchive(const char* archivePath, const char* outDir, ExtractCallback callback,
+                          int value);
+
+/// Reads the 8-byte header at the stream's position.
+bool ReadArchiveHeader(FILE* archive, PackedHeader* header);
+/// Seeks to the table and reads and decodes its two entries into table[0] and table[1].
+bool ReadEntryTable(FILE* archive, PackedEntry* table, const PackedHeader& header);
+/// Seeks past the entry's first prefix, reports the entry's start, opens its output file
+/// ("wb") and extracts it; the output is closed whatever the answer.
+bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry);
+/// Decodes the entry's blocks from the stream's position and writes them to output.
+bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry);
+/// Opens a file through the platform; on failure records why and answers null.
+FILE* OpenFileReported(const char* path, const char* mode);
+/// One extraction report: the callback's answer, or 0 without a callback.
+int NotifyExtractProgress();
+/// Records message (taken as plain text) with ERR_CUSTOM; the sub-code is the last OS error.
+void ReportArchiveError(const char* message);
+
+/// One entry's contents for the writer.
+struct PackedArchiveInput {
+    std::string name;                    ///< 1 to 12 characters, no path
+    std::span<const unsigned char> data; ///< the decoded contents
+};
+
+/// How the writer lays the archive out.
+struct PackedArchiveLayout {
+    int dictionarySize = 4096;                 ///< 1024, 2048 or 4096
+    int blockSize = PACKED_DEFAULT_BLOCK_SIZE; ///< decoded bytes per block, 1 to 1048575
+    bool tableFirst = true; ///< table right after the header, else after the data
+};
+
+/// Writes an archive of the two entries: header, table, and each entry's data as blocks of at
+/// most blockSize decoded bytes, each behind a zero-filled 36-byte prefix. An empty entry has no
+/// blocks. False with an ERR_CUSTOM incident naming what was wrong (a bad name, dictionary or
+/// block size, an entry over 2 GiB, a file that cannot be written); an archive that could not be
+/// completed is removed.
+bool CreatePackedArchive(const char* archivePath, const PackedArchiveInput& first,
+                         const PackedArchiveInput& second, const PackedArchiveLayout& layout = {});
+
+/// As above with the contents of two files, each entry named by its file's last path
+/// component. False with an ERR_CUSTOM incident when an input cannot be read.
+bool CreatePackedArchive(const char* archivePath, const char* file1, const char* file2,
+                         int dictionarySize, int blockSize, bool tableFirst);

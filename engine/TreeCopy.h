@@ -1,0 +1,93 @@
+// Tree copy with progress: the program-wide transfer state, the directory copy and the adapter
+// that folds the archive extractor's reports into the same progress stream.
+#pragma once
+
+#include <cstdint>
+
+/// The progress record of a transfer, handed to the ProgressCallback at every report. The
+/// receiver copies what it wants to keep: the record changes between reports.
+struct CopyProgress {
+    std::int32_t fileSize = 0;      ///< bytes of the file being transferred
+    std::int32_t fileBytesDone = 0; ///< bytes of that file so far; 0 in its first report
+    const char* fileName = nullptr; ///< source path or entry name; borrowed, valid during a report
+    std::int32_t expectedFiles = 0; ///< files a complete transfer handles
+    std::int32_t filesFound = 0;    ///< files begun so far (counted before they succeed or fail)
+    std::int32_t expectedBytes = 0; ///< bytes a complete transfer handles
+    std::int32_t bytesCopied = 0;   ///< bytes transferred so far, all files together
+};
+
+/// Receives every report of a transfer with the context given to BeginTransfer. A negative
+/// answer stops the operation in progress; zero or positive goes on. It may dispatch window
+/// messages but must not start another transfer.
+using ProgressCallback = int (*)(const CopyProgress* progress, void* context);
+
+/// The archive extractor's per-entry progress record.
+struct ExtractProgress {
+    const char* entryName = nullptr; ///< the entry's file name; borrowed
+    std::int32_t entrySize = 0;      ///< the entry's decoded size in bytes
+    std::int32_t entryBytesDone = 0; ///< bytes of the entry written so far; 0 in its first report
+};
+
+/// The archive extractor's callback: the record and the int value its caller chose. Answers as a
+/// ProgressCallback does (negative = stop).
+using ExtractCallback = int (*)(const ExtractProgress* progress, int value);
+
+/// Bytes moved per chunk, and the size of the one transfer buffer.
+constexpr int TRANSFER_CHUNK_SIZE = 10000;
+/// Size of every path buffer of the tree copy: 259 characters and the terminator.
+constexpr int TRANSFER_PATH_BUFFER = 260;
+
+/// The state of the one transfer that can run at a time. All zero at program start.
+struct tcTransferState {
+    CopyProgress progress;               ///< the record every report hands out
+    ProgressCallback callback = nullptr; ///< null: reports go nowhere and answer 0
+    void* context = nullptr;             ///< given back to the callback with every report
+    unsigned char buffer[TRANSFER_CHUNK_SIZE] = {}; ///< every file copy passes through this
+};
+
+/// The program-wide transfer state.
+extern tcTransferState g_transferState;
+
+/// Starts a transfer: stores callback and context, zeroes fileSize, fileBytesDone, filesFound
+/// and bytesCopied, sets fileName to null and stores the two expected totals.
+void BeginTransfer(ProgressCallback callback, void* context, std::int32_t expectedFiles,
+                   std::int32_t expectedBytes);
+
+/// Ends a transfer: fileBytesDone 0, fileName "" (not null), then one last report whose answer
+/// is ignored. The other fields keep their values; the callback stays set.
+void EndTransfer();
+
+/// One report: the callback's answer for the current record, or 0 when no callback is set.
+int NotifyProgress();
+
+/// Makes sure the directory exists. When it already exists it becomes the process's current
+/// directory (and stays so); otherwise that one directory is created, its parent must exist,
+/// and the current directory does not change. False, with "Failed to create the directory
+/// '%s'!" recorded, when it can be neither entered nor created.
+bool EnsureDirectory(const char* path);
+
+/// Copies one file byte for byte in chunks of 10000 bytes, reporting before the first chunk and
+/// after every chunk (1 + ceil(size / 10000) reports). The file is counted in filesFound before
+/// anything can fail. An existing destination is replaced. False when a file cannot be opened,
+/// a chunk cannot be read or written in full (a short write is a failure, never a silent
+/// truncation), or the callback answers negative (nothing recorded then). A partial destination
+/// stays on disk.
+bool CopyFileWithProgress(const char* source, const char* destination);
+
+/// Copies every file (not the sub-directories) of sourceRoot + sourceSub into
+/// destRoot + destSub, in the order the directory search gives them. Roots end in a backslash;
+/// a sub-directory is empty or ends in one. The destination directory is made sure of first
+/// (its failure answers false). A missing source directory copies nothing and answers true. The
+/// first file that fails ends the copy with false; later files are not attempted. A composed
+/// path of more than 259 characters is refused with a recorded error and answers false.
+bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char* sourceSub,
+                        const char* destSub);
+
+/// The ExtractCallback that a transfer gives to the archive extractor (value unused). A report
+/// with entryBytesDone 0 begins a file: fileName, fileSize and one more filesFound, and the
+/// whole entrySize added to bytesCopied at once. Then fileBytesDone = entryBytesDone and the
+/// answer of NotifyProgress.
+int OnExtractProgress(const ExtractProgress* progress, int value);
+
+/// Records an incident: code ERR_CUSTOM, sub-code 0, the formatted message.
+void ReportTransferError(const char* format, ...) __attribute__((format(printf, 1, 2)));

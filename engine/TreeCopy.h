@@ -19,7 +19,7 @@ struct CopyProgress {
 /// Receives every report of a transfer with the context given to BeginTransfer. A negative
 /// answer stops the operation in progress; zero or positive goes on. It may dispatch window
 /// messages but must not start another transfer.
-using ProgressCallback = int (*)(const CopyProgress* progress, void* context);
+using ProgressCallback = int (*)(CopyProgress* progress, void* context);
 
 /// The archive extractor's per-entry progress record.
 struct ExtractProgress {
@@ -30,7 +30,7 @@ struct ExtractProgress {
 
 /// The archive extractor's callback: the record and the int value its caller chose. Answers as a
 /// ProgressCallback does (negative = stop).
-using ExtractCallback = int (*)(const ExtractProgress* progress, int value);
+using ExtractCallback = int (*)(ExtractProgress* progress, int value);
 
 /// Bytes moved per chunk, and the size of the one transfer buffer.
 constexpr int TRANSFER_CHUNK_SIZE = 10000;
@@ -87,7 +87,7 @@ bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char
 /// with entryBytesDone 0 begins a file: fileName, fileSize and one more filesFound, and the
 /// whole entrySize added to bytesCopied at once. Then fileBytesDone = entryBytesDone and the
 /// answer of NotifyProgress.
-int OnExtractProgress(const ExtractProgress* progress, int value);
+int OnExtractProgress(ExtractProgress* progress, int value);
 
 /// Records an incident: code ERR_CUSTOM, sub-code 0, the formatted message.
 void ReportTransferError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,6 +3,7 @@
 
 #include "engine/InstallSettings.h"
 #include "engine/TreeCopy.h"
+#include "platform/system.h"
 #include "platform/win32.h"
 
 #include <cstdint>

@@ -1,0 +1,447 @@
+// Packed archive: extraction of the two entries of packed.dat, and the writer of that layout.
+#include "engine/PackedArchive.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/Explode.h"
+#include "engine/Implode.h"
+#include "engine/StreamCloser.h"
+#include "lib/XB_Err.h"
+#include "platform/crt.h"
+
+tcExtractState g_extractState;
+
+namespace {
+
+/// Field offsets inside one 25-byte table entry.
+constexpr int ENTRY_SIZE_OFFSET = 0;
+constexpr int ENTRY_RESERVED_OFFSET = 4;
+constexpr int ENTRY_NAME_OFFSET = 8;
+constexpr int ENTRY_DATA_OFFSET = 21;
+/// Longest entry name: an 8.3 name.
+constexpr std::size_t MAX_ENTRY_NAME = PACKED_NAME_SIZE - 1;
+
+std::int32_t ReadLittle32(const unsigned char* bytes) {
+    std::uint32_t value =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+void WriteLittle32(unsigned char* bytes, std::int32_t signedValue) {
+    auto value = static_cast<std::uint32_t>(signedValue);
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+/// Formats a message and records it through ReportArchiveError.
+void ReportArchiveErrorFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportArchiveErrorFormatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    }
+    va_end(args);
+    ReportArchiveError(text.c_str());
+}
+
+/// An entry name must name a file in the output directory and nothing else: a separator, a
+/// drive colon or a dot name would let the archive write elsewhere.
+bool IsPlainFileName(const char* name) {
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    return std::strpbrk(name, "\\/:") == nullptr;
+}
+
+const char* ArchiveName() {
+    return g_extractState.archivePath != nullptr ? g_extractState.archivePath : "";
+}
+
+void DecodeEntry(const unsigned char* raw, PackedEntry* entry) {
+    entry->size = ReadLittle32(raw + ENTRY_SIZE_OFFSET);
+    entry->reserved = ReadLittle32(raw + ENTRY_RESERVED_OFFSET);
+    std::memcpy(entry->name, raw + ENTRY_NAME_OFFSET, PACKED_NAME_SIZE);
+    entry->name[PACKED_NAME_SIZE] = '\0';
+    entry->dataOffset = ReadLittle32(raw + ENTRY_DATA_OFFSET);
+}
+
+} // namespace
+
+int NotifyExtractProgress() {
+    if (g_extractState.callback == nullptr) {
+        return 0;
+    }
+    return g_extractState.callback(&g_extractState.progress, g_extractState.value);
+}
+
+void ReportArchiveError(const char* message) {
+    g_errorRegistry.Report(ERR_CUSTOM, "%s", message);
+}
+
+FILE* OpenFileReported(const char* path, const char* mode) {
+    FILE* file = nullptr;
+    try {
+        file = crt::fopen(path, mode);
+    } catch (...) {
+        ReportArchiveError("Exception opening the file!");
+        return nullptr;
+    }
+    if (file == nullptr) {
+        ReportArchiveError("Failed to open the file!");
+    }
+    return file;
+}
+
+bool ReadArchiveHeader(FILE* archive, PackedHeader* header) {
+    unsigned char raw[PACKED_HEADER_SIZE];
+    if (std::fread(raw, 1, sizeof raw, archive) != sizeof raw) {
+        ReportArchiveError("Read error, failed to input the header data!");
+        return false;
+    }
+    header->tableOffset = ReadLittle32(raw);
+    header->reserved = ReadLittle32(raw + 4);
+    return true;
+}
+
+bool ReadEntryTable(FILE* archive, PackedEntry* table, const PackedHeader& header) {
+    if (std::fseek(archive, header.tableOffset, SEEK_SET) != 0) {
+        ReportArchiveError("Seek error, failed to find the record data!");
+        return false;
+    }
+    // The table is read as 25 units of two bytes; a half unit at the end counts as missing.
+    unsigned char raw[PACKED_TABLE_SIZE];
+    if (std::fread(raw, 2, PACKED_TABLE_SIZE / 2, archive) != PACKED_TABLE_SIZE / 2) {
+        ReportArchiveError("Read error, failed to input the record data!");
+        return false;
+    }
+    for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
+        DecodeEntry(raw + i * PACKED_ENTRY_SIZE, &table[i]);
+    }
+    return true;
+}
+
+bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry) {
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[PACKED_BLOCK_LIMIT]);
+    if (!buffer) {
+        ReportArchiveError("Critical memory error!");
+        return false;
+    }
+    std::int64_t total = 0;
+    while (total < entry.size) {
+        long blockStart = std::ftell(archive);
+        std::size_t produced = 0;
+        ExplodeResult result;
+        {
+            // The reader reads ahead; it must have put the stream back at the end of the block
+            // (its destructor) before the seek past the next prefix.
+            tcBitstream reader(archive);
+            tcExplodeDecoder decoder(&reader);
+            result = decoder.DecodeBlock(buffer.get(), produced, PACKED_BLOCK_LIMIT);
+        }
+        if (IsHeaderFailure(result)) {
+            ReportArchiveErrorFormatted(
+                "The archive '%s' is damaged: the block header at offset %ld of the entry '%s' "
+                "is bad (%s)!",
+                ArchiveName(), blockStart, entry.name, DescribeExplodeResult(result));
+            return false;
+        }
+        if (std::fseek(archive, PACKED_BLOCK_PREFIX, SEEK_CUR) != 0) {
+            ReportArchiveError("Seek error, failed to find the compressed data!");
+            return false;
+        }
+        if (std::fwrite(buffer.get(), 1, produced, output) != produced) {
+            ReportArchiveError("Write error, failed to output the file data!");
+            return false;
+        }
+        total += static_cast<std::int64_t>(produced);
+        g_extractState.progress.entryBytesDone = static_cast<std::int32_t>(total);
+        if (NotifyExtractProgress() < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
+    if (std::fseek(archive, static_cast<long>(entry.dataOffset) + PACKED_BLOCK_PREFIX, SEEK_SET) !=
+        0) {
+        ReportArchiveError("Seek error, failed to find the compressed data!");
+        return false;
+    }
+    ExtractProgress& progress = g_extractState.progress;
+    progress.entrySize = entry.size;
+    progress.entryBytesDone = 0;
+    progress.entryName = entry.name;
+    NotifyExtractProgress();
+
+    if (!IsPlainFileName(entry.name)) {
+        ReportArchiveErrorFormatted(
+            "The archive '%s' is damaged: the entry name '%s' is not a plain file name!",
+            ArchiveName(), entry.name);
+        return false;
+    }
+    char path[crt::MAX_PATH_BUFFER];
+    if (crt::makepath(path, nullptr, outDir, entry.name, nullptr) != 0) {
+        ReportArchiveErrorFormatted(
+            "The output path for '%s' in '%s' is longer than %d characters!", entry.name, outDir,
+            crt::MAX_PATH_BUFFER - 1);
+        return false;
+    }
+    FILE* output = OpenFileReported(path, "wb");
+    if (output == nullptr) {
+        return false;
+    }
+    tcStreamCloser outputCloser(output);
+    // Unbuffered: a write that the disk refuses fails in the block that met it, not silently in
+    // the close.
+    std::setvbuf(output, nullptr, _IONBF, 0);
+    bool result = ExtractEntryBlocks(archive, output, entry);
+    if (!outputCloser.Close() && result) {
+        ReportArchiveError("Write error, failed to output the file data!");
+        result = false;
+    }
+    return result;
+}
+
+bool ExtractPackedArchive(const char* archivePath, const char* outDir, ExtractCallback callback,
+                          int value) {
+    g_extractState.callback = callback;
+    g_extractState.value = value;
+    FILE* archive = OpenFileReported(archivePath, "rb");
+    if (archive == nullptr) {
+        return false;
+    }
+    tcStreamCloser archiveCloser(archive);
+    g_extractState.archivePath = archivePath;
+
+    PackedHeader header;
+    PackedEntry table[PACKED_ENTRY_COUNT];
+    bool result = ReadArchiveHeader(archive, &header) && ReadEntryTable(archive, table, header) &&
+                  ExtractEntry(archive, outDir, table[0]) &&
+                  ExtractEntry(archive, outDir, table[1]);
+    g_extractState.archivePath = nullptr;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The writer.
+
+namespace {
+
+/// Records a writer failure with ERR_CUSTOM.
+void ReportWriterError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportWriterError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_errorRegistry.ReportV(ERR_CUSTOM, 0, format, args);
+    va_end(args);
+}
+
+bool IsValidInput(const PackedArchiveInput& input) {
+    if (input.name.size() > MAX_ENTRY_NAME || !IsPlainFileName(input.name.c_str()) ||
+        input.name.find('\0') != std::string::npos) {
+        ReportWriterError("The entry name '%s' is not a file name of 1 to %zu characters!",
+                          input.name.c_str(), MAX_ENTRY_NAME);
+        return false;
+    }
+    if (input.data.size() > static_cast<std::size_t>(INT32_MAX)) {
+        ReportWriterError("The entry '%s' is larger than 2 GiB!", input.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+/// Writes the archive's parts in order, keeping the position and the first failure.
+class tcArchiveWriter {
+public:
+    tcArchiveWriter(FILE* output, const char* outputPath) : stream(output), path(outputPath) {}
+
+    bool Write(const void* bytes, std::size_t length) {
+        if (length != 0 && std::fwrite(bytes, 1, length, stream) != length) {
+            ReportWriterError("Failed to write the archive '%s'!", path);
+            return false;
+        }
+        position += static_cast<std::int64_t>(length);
+        if (position > INT32_MAX) {
+            ReportWriterError("The archive '%s' would be larger than 2 GiB!", path);
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteZeros(std::size_t length) {
+        static constexpr unsigned char zeros[PACKED_BLOCK_PREFIX] = {};
+        return Write(zeros, length);
+    }
+
+    /// Writes the entry's blocks; the entry's dataOffset is where they begin.
+    bool WriteBlocks(const PackedArchiveInput& input, const PackedArchiveLayout& layout,
+                     std::int32_t* dataOffset) {
+        *dataOffset = static_cast<std::int32_t>(position);
+        std::span<const std::uint8_t> rest(input.data.data(), input.data.size());
+        while (!rest.empty()) {
+            std::size_t length = rest.size() < static_cast<std::size_t>(layout.blockSize)
+                                     ? rest.size()
+                                     : static_cast<std::size_t>(layout.blockSize);
+            std::vector<std::uint8_t> block =
+                ImplodeBuffer(rest.first(length), layout.dictionarySize);
+            if (!WriteZeros(PACKED_BLOCK_PREFIX) || !Write(block.data(), block.size())) {
+                return false;
+            }
+            rest = rest.subspan(length);
+        }
+        return true;
+    }
+
+    bool WriteTable(const PackedArchiveInput* inputs, const std::int32_t* dataOffsets) {
+        unsigned char raw[PACKED_TABLE_SIZE] = {};
+        for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
+            unsigned char* entry = raw + i * PACKED_ENTRY_SIZE;
+            WriteLittle32(entry + ENTRY_SIZE_OFFSET,
+                          static_cast<std::int32_t>(inputs[i].data.size()));
+            std::memcpy(entry + ENTRY_NAME_OFFSET, inputs[i].name.data(), inputs[i].name.size());
+            WriteLittle32(entry + ENTRY_DATA_OFFSET, dataOffsets[i]);
+        }
+        return Write(raw, sizeof raw);
+    }
+
+    bool Rewind(long offset) {
+        if (std::fseek(stream, offset, SEEK_SET) != 0) {
+            ReportWriterError("Failed to seek in the archive '%s'!", path);
+            return false;
+        }
+        position = offset;
+        return true;
+    }
+
+    std::int64_t Position() const { return position; }
+
+private:
+    FILE* stream;
+    const char* path;
+    std::int64_t position = 0;
+};
+
+bool WriteArchive(tcArchiveWriter& writer, const PackedArchiveInput* inputs,
+                  const PackedArchiveLayout& layout) {
+    unsigned char header[PACKED_HEADER_SIZE] = {};
+    std::int32_t dataOffsets[PACKED_ENTRY_COUNT] = {};
+    std::int32_t tableOffset = PACKED_HEADER_SIZE;
+    if (layout.tableFirst) {
+        // The table's offsets are known only after the blocks: write it twice.
+        WriteLittle32(header, tableOffset);
+        if (!writer.Write(header, sizeof header) || !writer.WriteTable(inputs, dataOffsets)) {
+            return false;
+        }
+    } else if (!writer.Write(header, sizeof header)) {
+        return false;
+    }
+    for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
+        if (!writer.WriteBlocks(inputs[i], layout, &dataOffsets[i])) {
+            return false;
+        }
+    }
+    if (layout.tableFirst) {
+        return writer.Rewind(PACKED_HEADER_SIZE) && writer.WriteTable(inputs, dataOffsets);
+    }
+    tableOffset = static_cast<std::int32_t>(writer.Position());
+    WriteLittle32(header, tableOffset);
+    return writer.WriteTable(inputs, dataOffsets) && writer.Rewind(0) &&
+           writer.Write(header, sizeof header);
+}
+
+/// Reads a whole file for the writer.
+bool ReadInputFile(const char* path, std::vector<std::uint8_t>* contents) {
+    FILE* input = crt::fopen(path, "rb");
+    if (input == nullptr) {
+        ReportWriterError("Failed to open the file '%s' for reading!", path);
+        return false;
+    }
+    tcStreamCloser closer(input);
+    std::uint8_t chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, input)) > 0) {
+        contents->insert(contents->end(), chunk, chunk + got);
+        if (contents->size() > static_cast<std::size_t>(INT32_MAX)) {
+            ReportWriterError("The file '%s' is larger than 2 GiB!", path);
+            return false;
+        }
+    }
+    if (std::ferror(input) != 0) {
+        ReportWriterError("Failed to read the file '%s'!", path);
+        return false;
+    }
+    return true;
+}
+
+/// The last component of a DOS or host path.
+std::string LastComponent(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+bool CreatePackedArchive(const char* archivePath, const PackedArchiveInput& first,
+                         const PackedArchiveInput& second, const PackedArchiveLayout& layout) {
+    if (!IsImplodeDictionarySize(layout.dictionarySize)) {
+        ReportWriterError("The dictionary size %d is not 1024, 2048 or 4096!",
+                          layout.dictionarySize);
+        return false;
+    }
+    if (layout.blockSize < 1 || layout.blockSize >= PACKED_BLOCK_LIMIT) {
+        ReportWriterError("The block size %d is not between 1 and %d!", layout.blockSize,
+                          PACKED_BLOCK_LIMIT - 1);
+        return false;
+    }
+    if (!IsValidInput(first) || !IsValidInput(second)) {
+        return false;
+    }
+    FILE* archive = crt::fopen(archivePath, "wb");
+    if (archive == nullptr) {
+        ReportWriterError("Failed to open the archive '%s' for writing!", archivePath);
+        return false;
+    }
+    tcStreamCloser closer(archive);
+    tcArchiveWriter writer(archive, archivePath);
+    const PackedArchiveInput inputs[PACKED_ENTRY_COUNT] = {first, second};
+    bool result = WriteArchive(writer, inputs, layout);
+    if (!closer.Close() && result) {
+        ReportWriterError("Failed to write the archive '%s'!", archivePath);
+        result = false;
+    }
+    if (!result) {
+        crt::remove(archivePath);
+    }
+    return result;
+}
+
+bool CreatePackedArchive(const char* archivePath, const char* file1, const char* file2,
+                         int dictionarySize, int blockSize, bool tableFirst) {
+    std::vector<std::uint8_t> contents[PACKED_ENTRY_COUNT];
+    if (!ReadInputFile(file1, &contents[0]) || !ReadInputFile(file2, &contents[1])) {
+        return false;
+    }
+    PackedArchiveInput first{LastComponent(file1), contents[0]};
+    PackedArchiveInput second{LastComponent(file2), contents[1]};
+    return CreatePackedArchive(archivePath, first, second,
+                               PackedArchiveLayout{dictionarySize, blockSize, tableFirst});
+}

@@ -1,0 +1,287 @@
+// The drive table and the DOS <-> host path mapping; pure functions, no system calls.
+#include "platform/drives.h"
+
+#include <cctype>
+#include <cerrno>
+
+namespace drives {
+namespace {
+
+constexpr std::size_t MAX_DOS_PATH = 259;
+
+int LetterIndex(char letter) {
+    const int c = std::tolower(static_cast<unsigned char>(letter));
+    return (c >= 'a' && c <= 'z') ? c - 'a' : -1;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool HasDrivePrefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && LetterIndex(path[0]) >= 0;
+}
+
+// Applies the names of text to components: runs of separators give no empty name, "." is
+// dropped, ".." removes the last name and stops at the root.
+void AppendComponents(std::string_view text, std::vector<std::string>& components) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && IsSeparator(text[pos]))
+            ++pos;
+        std::size_t end = pos;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        const std::string_view name = text.substr(pos, end - pos);
+        pos = end;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!components.empty())
+                components.pop_back();
+            continue;
+        }
+        components.emplace_back(name);
+    }
+}
+
+bool IsOpticalFsType(std::string_view type) {
+    if (type == "iso9660" || type == "udf")
+        return true;
+    if (type.substr(0, 5) != "fuse.")
+        return false;
+    // FUSE image mounts: fuseiso, and helpers such as fuse.archivemount-iso or fuse.iso9660.
+    return type.find("iso") != std::string_view::npos || type.find("udf") != std::string_view::npos;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+        std::size_t end = pos;
+        while (end < line.size() && line[end] != ' ')
+            ++end;
+        if (end > pos)
+            fields.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    return fields;
+}
+
+std::string TrimRoot(std::string root) {
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+} // namespace
+
+bool tcDriveTable::Set(char letter, std::string root, bool cdrom) {
+    const int index = LetterIndex(letter);
+    if (index < 0 || root.empty() || root[0] != '/')
+        return false;
+    drives_[index] = tcDrive{static_cast<char>('a' + index), TrimRoot(std::move(root)), cdrom};
+    return true;
+}
+
+void tcDriveTable::Clear(char letter) {
+    const int index = LetterIndex(letter);
+    if (index >= 0)
+        drives_[index].reset();
+}
+
+const tcDrive* tcDriveTable::Find(char letter) const {
+    const int index = LetterIndex(letter);
+    if (index < 0 || !drives_[index])
+        return nullptr;
+    return &*drives_[index];
+}
+
+char tcDriveTable::FirstFree(char from) const {
+    const int start = LetterIndex(from);
+    if (start < 0)
+        return 0;
+    for (int index = start; index < 'y' - 'a' + 1; ++index) {
+        if (!drives_[index])
+            return static_cast<char>('a' + index);
+    }
+    return 0;
+}
+
+std::vector<tcDrive> tcDriveTable::List() const {
+    std::vector<tcDrive> list;
+    for (const auto& drive : drives_) {
+        if (drive)
+            list.push_back(*drive);
+    }
+    return list;
+}
+
+std::string UnescapeMountField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size();
+        if (octal) {
+            int value = 0;
+            bool digits = true;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                const char c = field[i + k];
+                if (c < '0' || c > '7') {
+                    digits = false;
+                    break;
+                }
+                value = value * 8 + (c - '0');
+            }
+            if (digits && value < 256) {
+                out.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+// A mountinfo line: "id parent major:minor root mountpoint options [optional...] - fstype source
+// superoptions"; the optional fields end at the lone "-".
+std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo) {
+    std::vector<std::string> mounts;
+    std::size_t pos = 0;
+    while (pos < mountinfo.size()) {
+        std::size_t end = mountinfo.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = mountinfo.size();
+        const std::vector<std::string_view> fields = SplitFields(mountinfo.substr(pos, end - pos));
+        pos = end + 1;
+        if (fields.size() < 8)
+            continue;
+        std::size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
+        if (dash + 1 >= fields.size())
+            continue;
+        if (IsOpticalFsType(fields[dash + 1]))
+            mounts.push_back(UnescapeMountField(fields[4]));
+    }
+    return mounts;
+}
+
+std::optional<tcDriveSetting> ParseDriveSetting(std::string_view value) {
+    constexpr std::string_view CDROM_SUFFIX = ":cdrom";
+    tcDriveSetting setting;
+    if (value.size() > CDROM_SUFFIX.size() &&
+        value.substr(value.size() - CDROM_SUFFIX.size()) == CDROM_SUFFIX) {
+        setting.cdrom = true;
+        value.remove_suffix(CDROM_SUFFIX.size());
+    }
+    if (value.empty() || value[0] != '/')
+        return std::nullopt;
+    setting.root = TrimRoot(std::string(value));
+    return setting;
+}
+
+tcDriveTable BuildDriveTable(const tcDriveSources& sources) {
+    tcDriveTable table;
+    for (const auto& [letter, value] : sources.settings) {
+        if (const auto setting = ParseDriveSetting(value))
+            table.Set(letter, setting->root, setting->cdrom);
+    }
+    if (!table.Find('c') && !sources.home.empty())
+        table.Set('c', sources.home, false);
+    if (!table.Find('z'))
+        table.Set('z', "/", false);
+    for (const std::string& mount : sources.opticalMounts) {
+        bool mapped = false;
+        for (const tcDrive& drive : table.List())
+            mapped = mapped || (drive.cdrom && drive.root == TrimRoot(mount));
+        const char letter = table.FirstFree('d');
+        if (!mapped && letter != 0)
+            table.Set(letter, mount, true);
+    }
+    return table;
+}
+
+int SplitDosPath(std::string_view cwd, std::string_view path, tcDosName& out) {
+    if (path.size() > MAX_DOS_PATH)
+        return ENAMETOOLONG;
+    if (path.empty())
+        return ENOENT;
+    if (path[0] == '/' || !HasDrivePrefix(cwd))
+        return EINVAL;
+    tcDosName name;
+    name.drive = static_cast<char>(std::tolower(static_cast<unsigned char>(cwd[0])));
+    std::string_view rest = path;
+    if (HasDrivePrefix(path)) {
+        const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+        rest.remove_prefix(2);
+        const bool sameDrive = drive == name.drive;
+        name.drive = drive;
+        if (sameDrive && (rest.empty() || !IsSeparator(rest[0])))
+            AppendComponents(cwd.substr(2), name.components);
+    } else if (!IsSeparator(rest[0])) {
+        AppendComponents(cwd.substr(2), name.components);
+    }
+    AppendComponents(rest, name.components);
+    out = std::move(name);
+    return 0;
+}
+
+std::string DosText(const tcDosName& name) {
+    std::string text{name.drive, ':'};
+    if (name.components.empty())
+        return text + '\\';
+    for (const std::string& component : name.components)
+        text += '\\' + component;
+    return text;
+}
+
+int DosToHost(const tcDriveTable& table, std::string_view cwd, std::string_view path,
+              std::string& host) {
+    if (path.size() > MAX_DOS_PATH)
+        return ENAMETOOLONG;
+    if (!path.empty() && path[0] == '/') {
+        host.assign(path);
+        return 0;
+    }
+    tcDosName name;
+    if (const int error = SplitDosPath(cwd, path, name))
+        return error;
+    const tcDrive* drive = table.Find(name.drive);
+    if (!drive)
+        return ENOENT;
+    std::string text = drive->root;
+    for (const std::string& component : name.components) {
+        if (text.back() != '/')
+            text += '/';
+        text += component;
+    }
+    host = std::move(text);
+    return 0;
+}
+
+int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos) {
+    if (host.empty() || host[0] != '/')
+        return ENOENT;
+    const tcDrive* best = nullptr;
+    for (const tcDrive& drive : table.List()) {
+        const std::string& root = drive.root;
+        const bool covers =
+            root == "/" || (host.substr(0, root.size()) == root &&
+                            (host.size() == root.size() || host[root.size()] == '/'));
+        if (covers && (!best || root.size() > best->root.size()))
+            best = table.Find(drive.letter);
+    }
+    if (!best)
+        return ENOENT;
+    tcDosName name;
+    name.drive = best->letter;
+    AppendComponents(host.substr(best->root == "/" ? 0 : best->root.size()), name.components);
+    dos = DosText(name);
+    return 0;
+}
+
+} // namespace drives

@@ -1,0 +1,123 @@
+// The DOS drive table and the mapping between DOS paths and host paths.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace drives {
+
+/// One mapped drive letter.
+struct tcDrive {
+    char letter = 0;    ///< 'a' to 'z'
+    std::string root;   ///< absolute host directory, no trailing '/' except for "/" itself
+    bool cdrom = false; ///< GetDriveTypeA answers DRIVE_CDROM for it
+};
+
+/// The letters a: to z: and the host directories they stand for.
+class tcDriveTable {
+public:
+    /// Maps letter (either case) to root; a root other than "/" loses its trailing slashes.
+    /// False for a letter outside a to z or a root that is not absolute.
+    bool Set(char letter, std::string root, bool cdrom);
+    /// Removes a letter's mapping.
+    void Clear(char letter);
+    /// The mapping of letter (either case), or null when it is unmapped.
+    const tcDrive* Find(char letter) const;
+    /// The first unmapped letter from `from` (either case) up to 'y', or 0 when there is none.
+    char FirstFree(char from) const;
+    /// Every mapping in letter order.
+    std::vector<tcDrive> List() const;
+
+private:
+    std::array<std::optional<tcDrive>, 26> drives_;
+};
+
+/// Mount points of optical file systems (iso9660, udf, and FUSE image mounts: fuse.fuseiso and
+/// any fuse type naming iso) in the order /proc/self/mountinfo lists them, with the octal escapes
+/// of the field ("\040" for a blank) decoded. Malformed lines are skipped.
+std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo);
+
+/// Decodes the octal escapes ("\040", "\011", "\012", "\134") of a mountinfo field.
+std::string UnescapeMountField(std::string_view field);
+
+/// A value of HMINSTALL_DRIVE_<L>: "DIR" or "DIR:cdrom". Null for an empty or relative DIR.
+struct tcDriveSetting {
+    std::string root;
+    bool cdrom = false;
+};
+std::optional<tcDriveSetting> ParseDriveSetting(std::string_view value);
+
+/// What the start-up table is built from.
+struct tcDriveSources {
+    std::string home;                                   ///< c: unless a setting maps c:
+    std::vector<std::pair<char, std::string>> settings; ///< letter and HMINSTALL_DRIVE_ value
+    std::vector<std::string> opticalMounts;             ///< from ParseOpticalMounts
+};
+
+/// Builds the table: the settings first (they win), then c: = home and z: = "/" where no setting
+/// maps them, then each optical mount not already mapped takes the next free letter from d:.
+/// Settings with an unusable value are skipped.
+tcDriveTable BuildDriveTable(const tcDriveSources& sources);
+
+/// A DOS path taken apart: a drive letter and the directory names below its root, with "." and
+/// ".." already applied.
+struct tcDosName {
+    char drive = 0;
+    std::vector<std::string> components;
+};
+
+/// Takes a DOS path apart (0, or an errno value) against the current directory cwd (a DOS name such
+/// as "c:\halven"). Drive letters in either case; '\' and '/' both separate and runs of them count
+/// as one; "." is dropped and ".." removes the name before it but never climbs above the drive's
+/// root. A path with a drive and no separator after it ("d:x") is relative to cwd when cwd is on
+/// that drive, else to the drive's root; a path starting with a separator is rooted on cwd's drive.
+/// Fails with ENOENT for an empty path, EINVAL for a path starting with '/' (a host path, see
+/// DosToHost) or a cwd without a drive, ENAMETOOLONG for a path over 259 characters.
+int SplitDosPath(std::string_view cwd, std::string_view path, tcDosName& out);
+
+/// The DOS text of a name: "c:\" for a root, "c:\halven\vault2" otherwise (no trailing '\').
+std::string DosText(const tcDosName& name);
+
+/// Maps a DOS path to a host path (no case lookup; names as written): 0 or an errno value. A path
+/// beginning with '/' is a host path and is returned as it stands. Fails as SplitDosPath, and with
+/// ENOENT when the drive is not in the table.
+int DosToHost(const tcDriveTable& table, std::string_view cwd, std::string_view path,
+              std::string& host);
+
+/// The DOS name of an absolute host path by the drive whose root is the longest prefix (whole
+/// names only; the lowest letter among equal roots), e.g. "/home/u/halven" -> "c:\halven" when c:
+/// is /home/u. ENOENT when no drive covers it or the path is not absolute.
+int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos);
+
+// The live table of this process, read once at start-up from the environment
+// (HMINSTALL_DRIVE_<L>, HOME) and /proc/self/mountinfo, and the process's DOS current directory.
+
+/// The process's drive table.
+const tcDriveTable& Table();
+
+/// Maps a host directory (made absolute) to the first free letter from d: as a CD drive, so that
+/// the CD search finds it. The letter, or 0 when none is free or the directory does not exist.
+char MapCdDrive(const char* hostDir);
+
+/// Maps or overrides one letter at run time (tests, the unattended command line). False for a
+/// bad letter or a directory that does not exist.
+bool SetDrive(char letter, const char* hostDir, bool cdrom);
+
+/// Removes one letter's mapping at run time.
+void ClearDrive(char letter);
+
+/// Resolves a DOS or host path to the host path that the file operations use: mapped by the
+/// table against the DOS current directory, existing components looked up without regard to
+/// case (an exact match wins), the rest kept as written. 0, or an errno value as DosToHost.
+int ResolveHostPath(const char* path, std::string& host);
+
+/// The DOS name of a host path, as getcwd names directories; writes at most size - 1 characters
+/// and the terminator. 0, or ENOENT (not covered, not absolute), ENAMETOOLONG (does not fit).
+int HostToDosPath(const char* hostPath, char* out, std::size_t size);
+
+} // namespace drives

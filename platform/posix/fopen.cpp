@@ -1,0 +1,114 @@
+// crt::fopen: streams over DOS paths, with DOS text mode (CR LF line ends) as a real FILE*.
+#include "platform/crt.h"
+#include "platform/posix/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace crt {
+namespace {
+
+struct tcMode {
+    std::string hostMode; ///< the mode for the byte stream underneath: "rb", "w+b", ... with 'e'
+    std::string textMode; ///< the mode for the translating stream: "r", "w+", ...
+    bool binary = false;
+};
+
+bool ParseMode(const char* mode, tcMode& out) {
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a'))
+        return false;
+    bool plus = false;
+    for (const char* c = mode + 1; *c; ++c) {
+        if (*c == '+')
+            plus = true;
+        else if (*c == 'b')
+            out.binary = true;
+        else if (*c == 't')
+            out.binary = false;
+    }
+    out.textMode = std::string(1, mode[0]) + (plus ? "+" : "");
+    // 'e': no stream of ours leaks into the programs the installer starts.
+    out.hostMode = out.textMode + "be";
+    return true;
+}
+
+// Text streams: the translating stream is unbuffered, so that every byte the caller has taken
+// or given has passed through these functions and the position glibc reports for ftell is the
+// byte stream's own position in the file.
+ssize_t ReadText(void* cookie, char* buffer, size_t size) {
+    FILE* file = static_cast<FILE*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        int c = std::getc(file);
+        if (c == EOF)
+            break;
+        if (c == '\r') {
+            const int next = std::getc(file);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, file);
+        }
+        buffer[done++] = static_cast<char>(c);
+    }
+    if (done == 0 && std::ferror(file))
+        return -1;
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t WriteText(void* cookie, const char* buffer, size_t size) {
+    FILE* file = static_cast<FILE*>(cookie);
+    for (size_t i = 0; i < size; ++i) {
+        if (buffer[i] == '\n' && std::putc('\r', file) == EOF)
+            return i == 0 ? -1 : static_cast<ssize_t>(i);
+        if (std::putc(buffer[i], file) == EOF)
+            return i == 0 ? -1 : static_cast<ssize_t>(i);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int SeekText(void* cookie, off64_t* position, int whence) {
+    FILE* file = static_cast<FILE*>(cookie);
+    if (fseeko(file, *position, whence) != 0)
+        return -1;
+    const off_t now = ftello(file);
+    if (now < 0)
+        return -1;
+    *position = now;
+    return 0;
+}
+
+int CloseText(void* cookie) {
+    return std::fclose(static_cast<FILE*>(cookie)) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+FILE* fopen(const char* path, const char* mode) {
+    tcMode parsed;
+    if (!path || !path[0] || !ParseMode(mode, parsed)) {
+        errno = (path && !path[0]) ? ENOENT : EINVAL;
+        return nullptr;
+    }
+    host::tcResolved resolved;
+    if (const int error = host::Resolve(path, resolved)) {
+        errno = error;
+        return nullptr;
+    }
+    FILE* file = std::fopen(resolved.host.c_str(), parsed.hostMode.c_str());
+    if (!file || parsed.binary)
+        return file;
+    const cookie_io_functions_t functions{ReadText, WriteText, SeekText, CloseText};
+    FILE* text = fopencookie(file, parsed.textMode.c_str(), functions);
+    if (!text) {
+        const int error = errno;
+        std::fclose(file);
+        errno = error;
+        return nullptr;
+    }
+    std::setvbuf(text, nullptr, _IONBF, 0);
+    return text;
+}
+
+} // namespace crt

@@ -1,0 +1,236 @@
+// Starting programs from an argument vector (spawnve, spawnvpe) and reading their exit codes.
+#include "platform/crt.h"
+#include "platform/posix/host.h"
+#include "platform/win32.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+// The children started here, and the exit codes of those already reaped.
+struct tcChildren {
+    std::map<pid_t, int> ended;
+    std::set<pid_t> started;
+};
+
+tcChildren& Children() {
+    static tcChildren children;
+    return children;
+}
+
+bool IsBuiltInInterpreter(const char* cmd) {
+    return crt::stricmp(cmd, "cmd.exe") == 0 || crt::stricmp(cmd, "command.com") == 0;
+}
+
+bool HasDirectory(std::string_view cmd) {
+    return cmd.find_first_of("\\/") != std::string_view::npos || (cmd.size() >= 2 && cmd[1] == ':');
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The program's host path: by its DOS or host path, or for a bare name in the current directory
+// and then (searchPath) in the host directories of PATH. 0 or an errno value.
+int Locate(const char* cmd, bool searchPath, std::string& found) {
+    tcResolved resolved;
+    if (const int error = Resolve(cmd, resolved))
+        return error;
+    if (IsRegularFile(resolved.host) || HasDirectory(cmd) || !searchPath) {
+        found = resolved.host;
+        return 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+        if (dir.empty())
+            continue;
+        const std::string candidate = dir + '/' + cmd;
+        if (IsRegularFile(candidate)) {
+            found = candidate;
+            return 0;
+        }
+    }
+    return ENOENT;
+}
+
+// The interpreter line of a "#!" script: the interpreter and at most one argument (everything
+// after it), as the kernel reads it.
+bool ParseInterpreterLine(std::string_view head, std::string& interpreter, std::string& argument) {
+    const std::size_t end = head.find('\n');
+    if (end == std::string_view::npos)
+        return false;
+    std::string_view line = head.substr(2, end - 2);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && blank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && blank(line.back()))
+        line.remove_suffix(1);
+    std::size_t cut = 0;
+    while (cut < line.size() && !blank(line[cut]))
+        ++cut;
+    interpreter = std::string(line.substr(0, cut));
+    line.remove_prefix(cut);
+    while (!line.empty() && blank(line.front()))
+        line.remove_prefix(1);
+    argument = std::string(line);
+    return !interpreter.empty();
+}
+
+std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
+                    const char* const* envp) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    char* const* env = envp ? const_cast<char* const*>(envp) : environ;
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    Children().started.insert(pid);
+    return pid;
+}
+
+// Starts a program by what its file holds: ELF directly, a "#!" script by its interpreter. DOS
+// programs cannot be started yet.
+std::intptr_t StartByContent(const std::string& program, std::vector<std::string> args,
+                             const char* const* envp) {
+    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char head[512];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got < 0)
+        return -1;
+    const std::string_view content(head, static_cast<std::size_t>(got));
+    if (args.empty())
+        args.push_back(program);
+    if (content.substr(0, 4) == "\x7f"
+                                "ELF")
+        return Spawn(program, args, envp);
+    if (content.substr(0, 2) == "#!") {
+        std::string interpreter, argument;
+        if (!ParseInterpreterLine(content, interpreter, argument)) {
+            errno = ENOEXEC;
+            return -1;
+        }
+        std::vector<std::string> scriptArgs{interpreter};
+        if (!argument.empty())
+            scriptArgs.push_back(argument);
+        scriptArgs.push_back(program);
+        scriptArgs.insert(scriptArgs.end(), args.begin() + 1, args.end());
+        return Spawn(interpreter, scriptArgs, envp);
+    }
+    // Anything else, DOS programs ("MZ" executables, ".com" images) among them.
+    errno = ENOEXEC;
+    return -1;
+}
+
+// Our own command interpreter: "/c" and one command text naming the program to start.
+std::intptr_t Interpret(const char* const* argv, const char* const* envp) {
+    if (!argv[0] || !argv[1] || crt::stricmp(argv[1], "/c") != 0 || !argv[2]) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string command = argv[2];
+    if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
+        command = command.substr(1, command.size() - 2);
+    std::string program;
+    if (const int error = Locate(command.c_str(), false, program)) {
+        errno = error;
+        return -1;
+    }
+    std::vector<std::string> args{program};
+    for (const char* const* arg = argv + 3; *arg; ++arg)
+        args.emplace_back(*arg);
+    return StartByContent(program, std::move(args), envp);
+}
+
+std::intptr_t SpawnCommon(int mode, const char* cmd, const char* const* argv,
+                          const char* const* envp, bool searchPath) {
+    if (mode != crt::P_NOWAIT || !cmd || !argv) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (IsBuiltInInterpreter(cmd))
+        return Interpret(argv, envp);
+    std::string program;
+    if (const int error = Locate(cmd, searchPath, program)) {
+        errno = error;
+        return -1;
+    }
+    std::vector<std::string> args;
+    for (const char* const* arg = argv; *arg; ++arg)
+        args.emplace_back(*arg);
+    return StartByContent(program, std::move(args), envp);
+}
+
+} // namespace
+} // namespace host
+
+namespace crt {
+
+std::intptr_t spawnve(int mode, const char* cmd, const char* const* argv, const char* const* envp) {
+    return host::SpawnCommon(mode, cmd, argv, envp, false);
+}
+
+std::intptr_t spawnvpe(int mode, const char* cmd, const char* const* argv,
+                       const char* const* envp) {
+    return host::SpawnCommon(mode, cmd, argv, envp, true);
+}
+
+} // namespace crt
+
+namespace win32 {
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+    const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(process));
+    host::tcChildren& children = host::Children();
+    if (!exitCode || children.started.count(pid) == 0) {
+        errno = ECHILD;
+        return FALSE;
+    }
+    if (const auto ended = children.ended.find(pid); ended != children.ended.end()) {
+        *exitCode = static_cast<DWORD>(ended->second);
+        return TRUE;
+    }
+    int status = 0;
+    const pid_t answer = ::waitpid(pid, &status, WNOHANG);
+    if (answer == 0) {
+        *exitCode = STILL_ACTIVE;
+        return TRUE;
+    }
+    if (answer != pid)
+        return FALSE;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    children.ended[pid] = code;
+    *exitCode = static_cast<DWORD>(code);
+    return TRUE;
+}
+
+} // namespace win32

@@ -25,6 +25,73 @@ inline constexpr int EXPLODE_MAX_WINDOW = 4096;
 /// The buffer and limit the archive extractor hands to every block.
 inline constexpr std::size_t EXPLODE_BLOCK_LIMIT = 1048576;
 
+/// The format's code tables, shared by the decoder and our encoder.
+namespace dcl {
+
+/// Length symbols 0 to 15: base length, extra bits after the code, code length in bits.
+inline constexpr std::array<int, 16> LENGTH_BASE = {3,  2,  4,  5,  6,  7,  8,   9,
+                                                    10, 12, 16, 24, 40, 72, 136, 264};
+inline constexpr std::array<int, 16> LENGTH_EXTRA_BITS = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                          1, 2, 3, 4, 5, 6, 7, 8};
+inline constexpr std::array<int, 16> LENGTH_CODE_BITS = {2, 3, 3, 3, 4, 4, 4, 5,
+                                                         5, 5, 5, 6, 6, 6, 7, 7};
+inline constexpr int LENGTH_SYMBOLS = 16;
+
+/// Distance symbols 0 to 63 (the high bits of the distance): code length in bits.
+inline constexpr int DISTANCE_SYMBOLS = 64;
+constexpr int DistanceCodeBits(int symbol) {
+    return symbol == 0    ? 2
+           : symbol <= 2  ? 4
+           : symbol <= 6  ? 5
+           : symbol <= 21 ? 6
+           : symbol <= 47 ? 7
+                          : 8;
+}
+
+/// Low distance bits after the distance code: 2 for a match of length 2, else the dictionary code.
+inline constexpr int SHORT_MATCH_DISTANCE_BITS = 2;
+
+/// Canonical codes for the given code lengths (shorter codes first, then by symbol), each as it
+/// appears in the stream: inverted, most significant bit first, so bit i of the answer is the
+/// i-th bit taken from the stream.
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> StreamCodes(const std::array<int, N>& bits) {
+    std::array<std::uint32_t, N> codes{};
+    std::uint32_t next = 0;
+    int length = 0;
+    for (int wanted = 1; wanted <= 8; ++wanted) {
+        for (std::size_t s = 0; s < N; ++s) {
+            if (bits[s] != wanted) {
+                continue;
+            }
+            next <<= (wanted - length);
+            length = wanted;
+            std::uint32_t inverted = ~next & ((1u << wanted) - 1);
+            std::uint32_t reversed = 0;
+            for (int i = 0; i < wanted; ++i) {
+                reversed |= ((inverted >> (wanted - 1 - i)) & 1u) << i;
+            }
+            codes[s] = reversed;
+            ++next;
+        }
+    }
+    return codes;
+}
+
+constexpr std::array<int, DISTANCE_SYMBOLS> DistanceCodeBitsTable() {
+    std::array<int, DISTANCE_SYMBOLS> bits{};
+    for (int s = 0; s < DISTANCE_SYMBOLS; ++s) {
+        bits[static_cast<std::size_t>(s)] = DistanceCodeBits(s);
+    }
+    return bits;
+}
+
+inline constexpr auto LENGTH_STREAM_CODES = StreamCodes(LENGTH_CODE_BITS);
+inline constexpr auto DISTANCE_CODE_BITS = DistanceCodeBitsTable();
+inline constexpr auto DISTANCE_STREAM_CODES = StreamCodes(DISTANCE_CODE_BITS);
+
+} // namespace dcl
+
 /// How a call to DecodeBlock (or ExplodeStream) ended. The first four mean the block decoded
 /// (its bytes are valid); the header failures mean nothing was decoded.
 enum class ExplodeResult : std::uint8_t {
@@ -136,7 +203,8 @@ public:
     /// the end of the input, or with exactly limit bytes (the rest of a match is dropped and the
     /// stream stands inside the block). count receives the bytes produced. Afterwards the stream
     /// stands behind the last byte from which a bit was taken. With a rejected header it produces
-    /// nothing and answers the header failure. A limit of 0 reads nothing.
+    /// nothing and answers the header failure. A limit of 0 reads nothing. Bytes of output past
+    /// count (up to limit) may be overwritten with scratch.
     ExplodeResult DecodeBlock(std::uint8_t* output, std::size_t& count, std::size_t limit);
 
     /// The steps of DecodeBlock, one symbol at a time, for callers that inspect the stream.
@@ -154,6 +222,8 @@ private:
     /// Decodes from output[count] on; output[0, count) is earlier output that matches may copy
     /// from (positions before output[0] read as zero). Resumes a match that a limit cut off.
     ExplodeResult Decode(std::uint8_t* output, std::size_t& count, std::size_t limit);
+    /// Decode through ReadSymbol, for a stream that cannot be read ahead.
+    ExplodeResult DecodeExact(std::uint8_t* output, std::uint8_t*& out, std::uint8_t* stop);
     friend ExplodeResult ExplodeStream(std::FILE* input, std::FILE* output,
                                        std::uint64_t& bytesWritten);
 

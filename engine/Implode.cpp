@@ -1,0 +1,362 @@
+// DCL implode: optimal-parse encoder over hash chains for fixed-literal streams.
+#include "engine/Implode.h"
+
+#include "engine/Explode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+/// Header byte 1 for fixed 8-bit literals; header byte 2 is log2(window) - 6.
+constexpr std::uint8_t LITERALS_FIXED = 0;
+constexpr int WINDOW_SHIFT = 6;
+
+constexpr int LITERAL_COST = 9; ///< flag bit and eight literal bits
+/// A match of length 2 carries only two low distance bits, so it reaches 256 bytes back.
+constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
+
+/// Match finder: three-byte hashes chained through the window, nearest first.
+constexpr int HASH_BITS = 15;
+constexpr int HASH_SIZE = 1 << HASH_BITS;
+constexpr int PAIR_TABLE_SIZE = 1 << 16;
+constexpr int MAX_CHAIN = 512;
+/// A match at least this long is taken as it stands, without weighing the positions inside it.
+constexpr int NICE_LENGTH = 128;
+/// The parse is optimal within segments of this many bytes.
+constexpr std::size_t SEGMENT_SIZE = 1 << 16;
+/// ImplodeStream reads this much input at a time.
+constexpr std::size_t STREAM_CHUNK = 1 << 20;
+constexpr int NO_POSITION = -1;
+
+struct LengthCode {
+    std::uint8_t symbol;
+    int bits; ///< flag, code and extra bits
+};
+
+constexpr std::array<LengthCode, EXPLODE_END_OF_STREAM + 1> BuildLengthCodes() {
+    std::array<LengthCode, EXPLODE_END_OF_STREAM + 1> codes{};
+    for (int s = 0; s < dcl::LENGTH_SYMBOLS; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        for (int extra = 0; extra < (1 << dcl::LENGTH_EXTRA_BITS[i]); ++extra) {
+            codes[static_cast<std::size_t>(dcl::LENGTH_BASE[i] + extra)] = {
+                static_cast<std::uint8_t>(s),
+                1 + dcl::LENGTH_CODE_BITS[i] + dcl::LENGTH_EXTRA_BITS[i]};
+        }
+    }
+    return codes;
+}
+
+constexpr auto LENGTH_CODES = BuildLengthCodes();
+
+/// Writes bits least significant first into a growing byte vector.
+class tcBitWriter {
+public:
+    explicit tcBitWriter(std::vector<std::uint8_t>& out) : bytes(out) {}
+
+    void Put(std::uint32_t value, int n) {
+        pending |= std::uint64_t{value} << pendingBits;
+        pendingBits += n;
+        while (pendingBits >= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(pending));
+            pending >>= 8;
+            pendingBits -= 8;
+        }
+    }
+    /// Pads the last byte with zero bits.
+    void Flush() {
+        if (pendingBits > 0) {
+            bytes.push_back(static_cast<std::uint8_t>(pending));
+        }
+        pending = 0;
+        pendingBits = 0;
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes;
+    std::uint64_t pending = 0;
+    int pendingBits = 0;
+};
+
+/// One step of the parse: a literal (length 0 or 1) or a match of length with offset.
+struct Step {
+    std::uint16_t length;
+    std::uint16_t offset;
+};
+
+class tcImplodeEncoder {
+public:
+    tcImplodeEncoder(int dictionarySize, std::vector<std::uint8_t>& out)
+        : windowSize(dictionarySize), dictionaryCode(0), writer(out), head(HASH_SIZE),
+          chain(static_cast<std::size_t>(dictionarySize)), lastPair(PAIR_TABLE_SIZE) {
+        while ((1 << (WINDOW_SHIFT + dictionaryCode)) < dictionarySize) {
+            ++dictionaryCode;
+        }
+        writer.Put(LITERALS_FIXED, 8);
+        writer.Put(static_cast<std::uint32_t>(dictionaryCode), 8);
+        for (int d = 0; d < dictionarySize; ++d) {
+            const int k = dictionaryCode;
+            distanceCost[static_cast<std::size_t>(d)] =
+                dcl::DISTANCE_CODE_BITS[static_cast<std::size_t>(d >> k)] + k;
+        }
+        for (int d = 0; d < SHORT_MATCH_REACH; ++d) {
+            shortDistanceCost[static_cast<std::size_t>(d)] =
+                dcl::DISTANCE_CODE_BITS[static_cast<std::size_t>(d >>
+                                                                 dcl::SHORT_MATCH_DISTANCE_BITS)] +
+                dcl::SHORT_MATCH_DISTANCE_BITS;
+        }
+    }
+
+    /// Encodes data[begin, end); data[begin - windowSize, begin) may be matched against.
+    void Encode(const std::uint8_t* data, std::size_t begin, std::size_t end) {
+        Reset(data, begin >= static_cast<std::size_t>(windowSize) ? begin - windowSize : 0, begin,
+              end);
+        for (std::size_t seg = begin; seg < end; seg += SEGMENT_SIZE) {
+            EncodeSegment(seg, std::min(end, seg + SEGMENT_SIZE));
+        }
+    }
+
+    void Finish() {
+        const LengthCode end = LENGTH_CODES[EXPLODE_END_OF_STREAM];
+        PutLength(EXPLODE_END_OF_STREAM, end);
+        writer.Flush();
+    }
+
+private:
+    void Reset(const std::uint8_t* data, std::size_t historyBegin, std::size_t begin,
+               std::size_t end) {
+        base = data;
+        size = end;
+        std::fill(head.begin(), head.end(), NO_POSITION);
+        std::fill(lastPair.begin(), lastPair.end(), NO_POSITION);
+        for (std::size_t p = historyBegin; p < begin; ++p) {
+            Insert(p);
+        }
+    }
+
+    std::uint32_t Hash3(std::size_t p) const {
+        const std::uint32_t v = base[p] | (base[p + 1] << 8) | (base[p + 2] << 16);
+        return (v * 2654435761u) >> (32 - HASH_BITS);
+    }
+
+    void Insert(std::size_t p) {
+        if (p + 1 < size) {
+            lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))] = static_cast<int>(p);
+        }
+        if (p + 2 < size) {
+            const std::uint32_t h = Hash3(p);
+            chain[p & static_cast<std::size_t>(windowSize - 1)] = head[h];
+            head[h] = static_cast<int>(p);
+        }
+    }
+
+    std::size_t MatchLength(std::size_t p, std::size_t q, std::size_t maxLength) const {
+        std::size_t n = 0;
+        while (n + 8 <= maxLength) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, base + p + n, 8);
+            std::memcpy(&b, base + q + n, 8);
+            if (a != b) {
+                return n + static_cast<std::size_t>(std::countr_zero(a ^ b) >> 3);
+            }
+            n += 8;
+        }
+        while (n < maxLength && base[p + n] == base[q + n]) {
+            ++n;
+        }
+        return n;
+    }
+
+    /// Collects at p the nearest offset for each length reached (lengths rising), before
+    /// inserting p. Answers the number of pairs in found.
+    int FindMatches(std::size_t p, std::size_t maxLength) {
+        int pairs = 0;
+        if (maxLength >= 2) {
+            const int q = lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))];
+            if (q != NO_POSITION && p - static_cast<std::size_t>(q) <= SHORT_MATCH_REACH) {
+                found[pairs++] = {2, static_cast<std::uint16_t>(p - static_cast<std::size_t>(q))};
+            }
+        }
+        if (maxLength < 3) {
+            return pairs;
+        }
+        std::size_t best = 2;
+        int candidate = head[Hash3(p)];
+        for (int depth = 0; candidate != NO_POSITION && depth < MAX_CHAIN; ++depth) {
+            const std::size_t q = static_cast<std::size_t>(candidate);
+            const std::size_t offset = p - q;
+            if (offset > static_cast<std::size_t>(windowSize)) {
+                break;
+            }
+            if (base[q + best] == base[p + best]) {
+                const std::size_t length = MatchLength(p, q, maxLength);
+                if (length > best) {
+                    best = length;
+                    found[pairs++] = {static_cast<std::uint16_t>(length),
+                                      static_cast<std::uint16_t>(offset)};
+                    if (length == maxLength) {
+                        break;
+                    }
+                }
+            }
+            const int older = chain[q & static_cast<std::size_t>(windowSize - 1)];
+            if (older == NO_POSITION || older >= candidate) {
+                break;
+            }
+            candidate = older;
+        }
+        return pairs;
+    }
+
+    int MatchCost(int length, int offset) const {
+        const int d = offset - 1;
+        return LENGTH_CODES[static_cast<std::size_t>(length)].bits +
+               (length == EXPLODE_MIN_MATCH ? shortDistanceCost[static_cast<std::size_t>(d)]
+                                            : distanceCost[static_cast<std::size_t>(d)]);
+    }
+
+    void EncodeSegment(std::size_t begin, std::size_t end) {
+        const std::size_t n = end - begin;
+        cost.assign(n + 1, std::numeric_limits<std::uint32_t>::max());
+        choice.assign(n + 1, Step{0, 0});
+        cost[0] = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t p = begin + i;
+            const std::uint32_t here = cost[i];
+            if (here + LITERAL_COST < cost[i + 1]) {
+                cost[i + 1] = here + LITERAL_COST;
+                choice[i + 1] = {1, 0};
+            }
+            const std::size_t maxLength = std::min<std::size_t>(EXPLODE_MAX_MATCH, n - i);
+            const int pairs = FindMatches(p, maxLength);
+            Insert(p);
+            // Length 2 only with the nearest pair, which alone may be close enough.
+            int shortest = pairs > 0 && found[0].length == EXPLODE_MIN_MATCH
+                               ? EXPLODE_MIN_MATCH
+                               : EXPLODE_MIN_MATCH + 1;
+            for (int m = 0; m < pairs; ++m) {
+                const Step match = found[m];
+                for (int length = shortest; length <= match.length; ++length) {
+                    const std::uint32_t total =
+                        here + static_cast<std::uint32_t>(MatchCost(length, match.offset));
+                    const auto at = i + static_cast<std::size_t>(length);
+                    if (total < cost[at]) {
+                        cost[at] = total;
+                        choice[at] = {static_cast<std::uint16_t>(length), match.offset};
+                    }
+                }
+                shortest = match.length + 1;
+            }
+            if (pairs > 0 && found[pairs - 1].length >= NICE_LENGTH) {
+                // Long matches are taken whole; the positions inside only feed the finder.
+                const std::size_t skip = found[pairs - 1].length;
+                for (std::size_t j = 1; j < skip; ++j) {
+                    Insert(p + j);
+                }
+                i += skip - 1;
+            }
+        }
+        Emit(begin, n);
+    }
+
+    void Emit(std::size_t begin, std::size_t n) {
+        steps.clear();
+        for (std::size_t at = n; at > 0;) {
+            const Step step = choice[at];
+            steps.push_back(step);
+            at -= step.length;
+        }
+        std::size_t p = begin;
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (it->length == 1) {
+                writer.Put(static_cast<std::uint32_t>(base[p]) << 1, 1 + 8);
+                ++p;
+                continue;
+            }
+            PutLength(it->length, LENGTH_CODES[it->length]);
+            const int k =
+                it->length == EXPLODE_MIN_MATCH ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
+            const int d = it->offset - 1;
+            const auto symbol = static_cast<std::size_t>(d >> k);
+            writer.Put(dcl::DISTANCE_STREAM_CODES[symbol], dcl::DISTANCE_CODE_BITS[symbol]);
+            writer.Put(static_cast<std::uint32_t>(d) & ((1u << k) - 1), k);
+            p += it->length;
+        }
+    }
+
+    void PutLength(int length, LengthCode code) {
+        const std::size_t s = code.symbol;
+        writer.Put(1, 1);
+        writer.Put(dcl::LENGTH_STREAM_CODES[s], dcl::LENGTH_CODE_BITS[s]);
+        writer.Put(static_cast<std::uint32_t>(length - dcl::LENGTH_BASE[s]),
+                   dcl::LENGTH_EXTRA_BITS[s]);
+    }
+
+    int windowSize;
+    int dictionaryCode;
+    tcBitWriter writer;
+    const std::uint8_t* base = nullptr; ///< the data being encoded, with its history before it
+    std::size_t size = 0;               ///< bytes of base that may be read
+    std::vector<int> head;              ///< newest position of each three-byte hash
+    std::vector<int> chain;             ///< next older position with the same hash, by position
+    std::vector<int> lastPair;          ///< newest position of each two-byte value
+    std::array<Step, EXPLODE_MAX_MATCH + 2> found{};
+    std::array<int, EXPLODE_MAX_WINDOW> distanceCost{};
+    std::array<int, SHORT_MATCH_REACH> shortDistanceCost{};
+    std::vector<std::uint32_t> cost;
+    std::vector<Step> choice;
+    std::vector<Step> steps;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> ImplodeBuffer(std::span<const std::uint8_t> data, int dictionarySize) {
+    assert(IsImplodeDictionarySize(dictionarySize) && "dictionary size must be 1024, 2048 or 4096");
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size() / 2 + 16);
+    auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize, out);
+    encoder->Encode(data.data(), 0, data.size());
+    encoder->Finish();
+    return out;
+}
+
+bool ImplodeStream(std::FILE* input, std::FILE* output, int dictionarySize,
+                   std::uint64_t& bytesRead, std::uint64_t& bytesWritten) {
+    assert(IsImplodeDictionarySize(dictionarySize) && "dictionary size must be 1024, 2048 or 4096");
+    bytesRead = 0;
+    bytesWritten = 0;
+    const auto history = static_cast<std::size_t>(dictionarySize);
+    std::vector<std::uint8_t> buffer(history + STREAM_CHUNK);
+    std::vector<std::uint8_t> out;
+    auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize, out);
+    std::size_t kept = 0;
+    bool ok = true;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + kept, 1, STREAM_CHUNK, input);
+        if (got == 0) {
+            ok = std::ferror(input) == 0;
+            break;
+        }
+        bytesRead += got;
+        encoder->Encode(buffer.data(), kept, kept + got);
+        if (std::fwrite(out.data(), 1, out.size(), output) != out.size()) {
+            return false;
+        }
+        bytesWritten += out.size();
+        out.clear();
+        const std::size_t total = kept + got;
+        kept = std::min(total, history);
+        std::memmove(buffer.data(), buffer.data() + total - kept, kept);
+    }
+    encoder->Finish();
+    if (std::fwrite(out.data(), 1, out.size(), output) != out.size()) {
+        return false;
+    }
+    bytesWritten += out.size();
+    return ok;
+}

@@ -1,0 +1,128 @@
+// Shared fixtures of the tree copy and archive tests: a scratch drive and a report recorder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/TreeCopy.h"
+#include "lib/XB_Err.h"
+#include "platform/crt.h"
+#include "platform/drives.h"
+
+namespace engine_test {
+
+/// The letter the scratch directory is mapped to.
+constexpr char SCRATCH_DRIVE = 't';
+
+/// Writes bytes to a host file, replacing it. Fixtures are made on the host directly, so that
+/// they do not depend on the layer under test.
+inline void WriteHostFile(const std::filesystem::path& path,
+                          const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(file) << path;
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+/// The whole contents of a host file (empty when it is missing).
+inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+/// Deterministic bytes that neither compress to nothing nor repeat in short periods.
+inline std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed = 1) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        // Every fourth byte is text-like, so blocks hold both literals and matches.
+        bytes[i] = (i % 4 == 0) ? static_cast<std::uint8_t>('a' + i % 7)
+                                : static_cast<std::uint8_t>(state);
+    }
+    return bytes;
+}
+
+/// A fresh host directory mapped as drive t:, removed afterwards; the DOS current directory and
+/// the error registry are put back as they were.
+class ScratchDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root = std::filesystem::temp_directory_path() /
+               ("hm_engine_" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(root);
+        ASSERT_TRUE(drives::SetDrive(SCRATCH_DRIVE, root.c_str(), false));
+        ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
+        g_errorRegistry.Clear();
+    }
+
+    void TearDown() override {
+        crt::chdir(savedCwd);
+        drives::ClearDrive(SCRATCH_DRIVE);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+        g_errorRegistry.Clear();
+    }
+
+    /// The host path of a name below the scratch root ("a/b").
+    std::filesystem::path Host(const std::string& relative) const { return root / relative; }
+
+    std::filesystem::path root;
+    char savedCwd[crt::MAX_PATH_BUFFER] = {};
+};
+
+/// A whole copy of one CopyProgress report, the name included.
+struct CopyReport {
+    std::int32_t fileSize;
+    std::int32_t fileBytesDone;
+    std::string fileName; ///< "<null>" for a null name
+    std::int32_t expectedFiles;
+    std::int32_t filesFound;
+    std::int32_t expectedBytes;
+    std::int32_t bytesCopied;
+};
+
+/// Records every report and answers -1 at the report numbered stopAt (0 is the first).
+struct CopyRecorder {
+    std::vector<CopyReport> reports;
+    int stopAt = -1;
+
+    static int Callback(CopyProgress* progress, void* context) {
+        auto* self = static_cast<CopyRecorder*>(context);
+        self->reports.push_back({progress->fileSize, progress->fileBytesDone,
+                                 progress->fileName != nullptr ? progress->fileName : "<null>",
+                                 progress->expectedFiles, progress->filesFound,
+                                 progress->expectedBytes, progress->bytesCopied});
+        return static_cast<int>(self->reports.size()) - 1 == self->stopAt ? -1 : 0;
+    }
+
+    std::vector<std::int32_t> FileBytesDone() const {
+        std::vector<std::int32_t> done;
+        for (const CopyReport& report : reports) {
+            done.push_back(report.fileBytesDone);
+        }
+        return done;
+    }
+};
+
+/// The text of the newest recorded incident, and whether it came from the engine.
+inline std::string LastError() {
+    return g_errorRegistry.GetLastErrorText();
+}
+inline bool LastErrorIsEngine() {
+    const tcErrorIncident* incident = g_errorRegistry.GetIncident(0);
+    return incident != nullptr && incident->code == ERR_CUSTOM;
+}
+
+} // namespace engine_test

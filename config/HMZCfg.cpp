@@ -195,14 +195,14 @@ bool tcZCfgFile::Read(const char* path, bool createDefaults) {
         line.clear();
         do {
             status = file.ReadLine(piece, ZCFG_LINE_LENGTH);
-            if (status != -1)
+            if (status != READLINE_FAILED)
                 line += piece;
-        } while (status == 1);
-        if (status == -1)
+        } while (status == READLINE_TRUNCATED);
+        if (status == READLINE_FAILED)
             break;
         // The empty text after a final line feed is no line of the file; written back, the line
         // end before it already stands for it.
-        if (status == 2 && line.empty() && recordCount >= MAX_ZCFG_RECORDS)
+        if (status == READLINE_END && line.empty() && recordCount >= MAX_ZCFG_RECORDS)
             break;
         ++lineCount;
         if (!AddLine(line.data()))
@@ -210,13 +210,14 @@ bool tcZCfgFile::Read(const char* path, bool createDefaults) {
     }
     file.Close();
 
-    if (status == -1)
+    if (status == READLINE_FAILED)
         return false;
     if (refusedCount > 0) {
         // Writing this store back would drop the refused lines from the user's file.
-        g_errorRegistry.Report(ERR_MAXSIZE,
-                               "The file '%s' has %d lines, more than the %d that Z.CFG can hold!",
-                               path, lineCount, MAX_ZCFG_RECORDS);
+        g_errorRegistry.Report(
+            ERR_MAXSIZE,
+            "The file '%s' has %d lines, more than the %d Z.CFG records that can be kept!", path,
+            lineCount, MAX_ZCFG_RECORDS);
         return false;
     }
     return true;

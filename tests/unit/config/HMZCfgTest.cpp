@@ -1,0 +1,493 @@
+// Z.CFG record store: what a file reads as, what it is written back as, and how failures show.
+#include "config/HMZCfg.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/XB_Err.h"
+#include "platform/crt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tcExpectedRecord {
+    std::string key;
+    std::optional<std::string> value;
+    bool operator==(const tcExpectedRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const tcExpectedRecord& record) {
+    return out << '[' << record.key << "] -> "
+               << (record.value ? "[" + *record.value + "]" : std::string("(none)"));
+}
+
+std::vector<tcExpectedRecord> RecordsOf(const tcZCfgFile& store) {
+    std::vector<tcExpectedRecord> records;
+    for (int i = 0; i < store.GetRecordCount(); ++i) {
+        const tcZCfgRecord* record = store.GetRecord(i);
+        records.push_back({record->key, record->value ? std::optional<std::string>(record->value)
+                                                      : std::nullopt});
+    }
+    return records;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    FILE* file = crt::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::string bytes;
+    FILE* file = crt::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "<missing>";
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(file);
+    return bytes;
+}
+
+// A private directory per test, removed afterwards.
+class tcScratchDir {
+public:
+    tcScratchDir() {
+        const std::string name = std::string("hm_zcfg_") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "_" + std::to_string(std::random_device{}());
+        std::string safe;
+        for (char c : name)
+            safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
+        path = fs::temp_directory_path() / safe;
+        fs::create_directories(path);
+    }
+    ~tcScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+class ZCfgTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_errorRegistry.Clear(); }
+    void TearDown() override { g_errorRegistry.Clear(); }
+
+    const tcErrorIncident* Newest() const { return g_errorRegistry.GetIncident(0); }
+
+    tcScratchDir dir;
+    fs::path file = dir.path / "z.cfg";
+};
+
+// ----------------------------------------------------------------------------------------------
+// Round trips: the bytes of a file, the records it reads as, and the bytes it is written back as.
+
+struct tcRoundTrip {
+    const char* name;
+    std::string input;
+    std::vector<tcExpectedRecord> records;
+    std::string written;
+};
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "key" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::vector<tcExpectedRecord> LineRecords(int count) {
+    std::vector<tcExpectedRecord> records;
+    for (int i = 1; i <= count; ++i)
+        records.push_back({"key" + std::to_string(i), std::to_string(i)});
+    return records;
+}
+
+std::string Dos(std::string text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+std::vector<tcRoundTrip> RoundTrips() {
+    const std::string v400(400, 'v');
+    const std::string k700(700, 'k');
+    const std::string b290(290, 'b');
+    const std::string blanks291(291, ' ');
+    const std::string k300(300, 'k');
+    return {
+        {"EmptyFile", "", {{"", std::nullopt}}, "\r\n"},
+        {"FinalLineFeedAddsEmptyRecord",
+         "type hmoor_huge\nuser 1\n",
+         {{"type", "hmoor_huge"}, {"user", "1"}, {"", std::nullopt}},
+         "type hmoor_huge\r\nuser 1\r\n\r\n"},
+        {"NoFinalLineFeed",
+         "type hmoor_huge\nuser 1",
+         {{"type", "hmoor_huge"}, {"user", "1"}},
+         "type hmoor_huge\r\nuser 1\r\n"},
+        {"DosLineEndsReadAsLineFeeds",
+         "type hmoor_huge\r\nuser 1\r\n",
+         {{"type", "hmoor_huge"}, {"user", "1"}, {"", std::nullopt}},
+         "type hmoor_huge\r\nuser 1\r\n\r\n"},
+        {"BlanksAndTabsAroundKeyAndValue",
+         "  \t maps \t  my  save.sav \t ",
+         {{"maps", "my  save.sav"}},
+         "maps my  save.sav\r\n"},
+        {"TabAloneSeparates", "helmet\t0", {{"helmet", "0"}}, "helmet 0\r\n"},
+        {"TabBeforeFirstSpaceStaysInKey", "a\tb c", {{"a\tb", "c"}}, "a\tb c\r\n"},
+        {"TabEndingKeyBeforeSpaceIsTrimmed", "key\t value", {{"key", "value"}}, "key value\r\n"},
+        {"LoneWordHasNoValue", "cheatmode", {{"cheatmode", std::nullopt}}, "cheatmode\r\n"},
+        {"WhiteSpaceOnlyLinesBecomeEmptyRecords",
+         " \t \nx 1\n\t\r\n\f\v",
+         {{"", std::nullopt}, {"x", "1"}, {"", std::nullopt}, {"", std::nullopt}},
+         "\r\nx 1\r\n\r\n\r\n"},
+        {"CommentsAreOrdinaryRecords",
+         "; note here\n# x",
+         {{";", "note here"}, {"#", "x"}},
+         "; note here\r\n# x\r\n"},
+        {"LongValueStaysOneLine",
+         "key " + v400 + "\nuser 1",
+         {{"key", v400}, {"user", "1"}},
+         "key " + v400 + "\r\nuser 1\r\n"},
+        {"LineOfExactlyReaderLength",
+         "a " + b290 + "\nuser 1",
+         {{"a", b290}, {"user", "1"}},
+         "a " + b290 + "\r\nuser 1\r\n"},
+        {"LongKeyOverThreePiecesWithoutLineFeed", k700, {{k700, std::nullopt}}, k700 + "\r\n"},
+        {"SplitPointBeyondFirstPiece", k300 + " value", {{k300, "value"}}, k300 + " value\r\n"},
+        {"BlanksAcrossPieceBoundary", "k" + blanks291 + "v", {{"k", "v"}}, "k v\r\n"},
+        {"FullStoreWithFinalLineFeed", Lines(32), LineRecords(32), Dos(Lines(32))},
+    };
+}
+
+class ZCfgRoundTrip : public ZCfgTest, public ::testing::WithParamInterface<tcRoundTrip> {};
+
+TEST_P(ZCfgRoundTrip, ReadsRecordsAndWritesThemBack) {
+    const tcRoundTrip& trip = GetParam();
+    WriteBytes(file, trip.input);
+
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), false)) << g_errorRegistry.GetLastErrorText();
+    EXPECT_EQ(RecordsOf(store), trip.records);
+    EXPECT_EQ(g_errorRegistry.GetCount(), 0) << g_errorRegistry.GetLastErrorText();
+
+    ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+    EXPECT_EQ(ReadBytes(file), trip.written);
+    EXPECT_EQ(RecordsOf(store), trip.records) << "Write changed the store";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ZCfgRoundTrip, ::testing::ValuesIn(RoundTrips()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ----------------------------------------------------------------------------------------------
+// More lines than the store holds: Read fails so that nothing is written back without them.
+
+struct tcOverflow {
+    const char* name;
+    std::string input;
+    int refused;
+};
+
+class ZCfgOverflow : public ZCfgTest, public ::testing::WithParamInterface<tcOverflow> {};
+
+TEST_P(ZCfgOverflow, ReadFailsAfterReadingOn) {
+    const tcOverflow& overflow = GetParam();
+    WriteBytes(file, overflow.input);
+
+    tcZCfgFile store;
+    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_EQ(RecordsOf(store), LineRecords(32));
+
+    // Every refused line is recorded, then one incident that names the file.
+    ASSERT_EQ(g_errorRegistry.GetCount(), overflow.refused + 1);
+    const tcErrorIncident* summary = Newest();
+    EXPECT_EQ(summary->code, ERR_MAXSIZE);
+    EXPECT_NE(std::string(summary->message).find(file.string()), std::string::npos)
+        << summary->message;
+    for (int i = 1; i <= overflow.refused; ++i) {
+        const tcErrorIncident* refusal = g_errorRegistry.GetIncident(i);
+        EXPECT_EQ(refusal->code, ERR_MAXSIZE);
+        EXPECT_STREQ(refusal->message, "Exceeded the number of Z.CFG records (32)!");
+    }
+    EXPECT_EQ(ReadBytes(file), overflow.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ZCfgOverflow,
+                         ::testing::Values(tcOverflow{"ThirtyThirdLine", Lines(33), 1},
+                                           tcOverflow{"TwoExtraLinesWithoutFinalLineFeed",
+                                                      Lines(34).substr(0, Lines(34).size() - 1), 2},
+                                           tcOverflow{"BlankThirtyThirdLine", Lines(32) + "\n", 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ----------------------------------------------------------------------------------------------
+// Editing.
+
+TEST_F(ZCfgTest, SetIgnoresCaseAndKeepsKeyAndPlace) {
+    WriteBytes(file, "type hmoor_huge\ncheatmode 1\nuser 1");
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), false));
+
+    EXPECT_TRUE(store.Set("CHEATMODE", "0"));
+    EXPECT_TRUE(store.Set("User", nullptr));
+    ASSERT_TRUE(store.Write(file.c_str()));
+    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\ncheatmode 0\r\nuser\r\n");
+}
+
+TEST_F(ZCfgTest, DuplicateKeysFindAndSetTheFirst) {
+    WriteBytes(file, "user 1\nUSER 2");
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), false));
+
+    EXPECT_EQ(store.Find("User"), 0);
+    EXPECT_TRUE(store.Set("user", "3"));
+    EXPECT_EQ(RecordsOf(store), (std::vector<tcExpectedRecord>{{"user", "3"}, {"USER", "2"}}));
+}
+
+TEST_F(ZCfgTest, FindMissesUnknownAndNullKeys) {
+    tcZCfgFile store;
+    EXPECT_EQ(store.Find("type"), -1);
+    ASSERT_TRUE(store.CreateDefaults());
+    EXPECT_EQ(store.Find("maxspeed"), 10);
+    EXPECT_EQ(store.Find("speed"), -1);
+    EXPECT_EQ(store.Find(nullptr), -1);
+}
+
+TEST_F(ZCfgTest, SetAppendsUnknownKeyUntilStoreIsFull) {
+    tcZCfgFile store;
+    for (int i = 0; i < MAX_ZCFG_RECORDS - 1; ++i)
+        ASSERT_TRUE(store.Add("filler", "x"));
+
+    EXPECT_TRUE(store.Set("pathCD", "d:\\halven\\vault2\\"));
+    EXPECT_EQ(store.Find("PATHCD"), MAX_ZCFG_RECORDS - 1);
+    EXPECT_EQ(g_errorRegistry.GetCount(), 0);
+
+    EXPECT_FALSE(store.Set("path", "c:\\halven\\vault2\\"));
+    EXPECT_FALSE(store.Add("path", nullptr));
+    EXPECT_EQ(store.GetRecordCount(), MAX_ZCFG_RECORDS);
+    EXPECT_EQ(store.Find("path"), -1);
+    ASSERT_EQ(g_errorRegistry.GetCount(), 2);
+    EXPECT_EQ(Newest()->code, ERR_MAXSIZE);
+    EXPECT_STREQ(Newest()->message, "Exceeded the number of Z.CFG records (32)!");
+    // A full store still answers Set for a key it holds.
+    EXPECT_TRUE(store.Set("FILLER", "y"));
+}
+
+TEST_F(ZCfgTest, SetCopiesTheValueItReplaces) {
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Add("user", "1"));
+    EXPECT_TRUE(store.Set("user", store.GetRecord(0)->value));
+    EXPECT_STREQ(store.GetRecord(0)->value, "1");
+}
+
+// ----------------------------------------------------------------------------------------------
+// Defaults.
+
+const std::vector<tcExpectedRecord>& Defaults() {
+    static const std::vector<tcExpectedRecord> defaults = {
+        {"type", "hmoor_huge"},
+        {"path", "halven\\vault2\\"},
+        {"pathCD", "halven\\vault2\\"},
+        {"fadecolor", "0"},
+        {"mapfile", "d"},
+        {"rendergame", "1"},
+        {"user", "1"},
+        {"startMap", "179"},
+        {"region", "17"},
+        {"helmet", "0"},
+        {"maxSpeed", "200"},
+        {"controls", "betaplyr.dat"},
+        {"maps", "mapsave.sav"},
+        {"cheatmode", "1"},
+    };
+    return defaults;
+}
+
+TEST_F(ZCfgTest, MissingFileGivesDefaultsWhenAskedFor) {
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), true));
+    EXPECT_EQ(RecordsOf(store), Defaults());
+    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(Newest()->subCode, ENOENT);
+
+    ASSERT_TRUE(store.Write(file.c_str()));
+    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\n"
+                               "path halven\\vault2\\\r\n"
+                               "pathCD halven\\vault2\\\r\n"
+                               "fadecolor 0\r\n"
+                               "mapfile d\r\n"
+                               "rendergame 1\r\n"
+                               "user 1\r\n"
+                               "startMap 179\r\n"
+                               "region 17\r\n"
+                               "helmet 0\r\n"
+                               "maxSpeed 200\r\n"
+                               "controls betaplyr.dat\r\n"
+                               "maps mapsave.sav\r\n"
+                               "cheatmode 1\r\n");
+}
+
+TEST_F(ZCfgTest, MissingFileWithoutDefaultsLeavesStoreEmpty) {
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Add("stale", "record"));
+    EXPECT_FALSE(store.Read(file.c_str(), false));
+    EXPECT_EQ(store.GetRecordCount(), 0);
+    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(Newest()->subCode, ENOENT);
+    EXPECT_NE(std::string(Newest()->message).find("(mode was 'rt')"), std::string::npos);
+}
+
+TEST_F(ZCfgTest, CreateDefaultsReplacesContent) {
+    tcZCfgFile store;
+    for (int i = 0; i < MAX_ZCFG_RECORDS; ++i)
+        ASSERT_TRUE(store.Add("old", nullptr));
+    EXPECT_TRUE(store.CreateDefaults());
+    EXPECT_EQ(RecordsOf(store), Defaults());
+    EXPECT_EQ(g_errorRegistry.GetCount(), 0);
+}
+
+// The install step: a file named in capitals, found by a DOS path in lower case, edited in place.
+TEST_F(ZCfgTest, InstallEditKeepsTheGamesOwnFile) {
+    WriteBytes(dir.path / "Z.CFG", "type hmoor_huge\r\npath halven\\vault2\\\r\nCHEATMODE 0\r\n"
+                                   "pathCD d:\\halven\\vault2\\\r\nuser 1");
+    std::string dosPath = "z:" + (dir.path / "z.cfg").string();
+    for (char& c : dosPath)
+        c = c == '/' ? '\\' : c;
+
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(dosPath.c_str(), true)) << g_errorRegistry.GetLastErrorText();
+    store.Set("CheatMode", "1");
+    store.Set("pathCD", "c:\\halven\\vault2\\");
+    store.Set("path", "c:\\halven\\vault2\\");
+    ASSERT_TRUE(store.Write(dosPath.c_str())) << g_errorRegistry.GetLastErrorText();
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Z.CFG"});
+    EXPECT_EQ(ReadBytes(dir.path / "Z.CFG"),
+              "type hmoor_huge\r\npath c:\\halven\\vault2\\\r\nCHEATMODE 1\r\n"
+              "pathCD c:\\halven\\vault2\\\r\nuser 1\r\n");
+}
+
+// ----------------------------------------------------------------------------------------------
+// Failures of the stream.
+
+TEST_F(ZCfgTest, UnreadableFileFailsEvenWithDefaultsAllowed) {
+    tcZCfgFile store;
+    EXPECT_FALSE(store.Read(dir.path.c_str(), true));
+    EXPECT_EQ(store.GetRecordCount(), 0);
+    ASSERT_GE(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+}
+
+TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
+    tcZCfgFile store;
+    ASSERT_TRUE(store.CreateDefaults());
+    const fs::path target = dir.path / "missing" / "z.cfg";
+    EXPECT_FALSE(store.Write(target.c_str()));
+    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(Newest()->subCode, ENOENT);
+    EXPECT_EQ(store.GetRecordCount(), ZCFG_DEFAULT_COUNT);
+}
+
+TEST_F(ZCfgTest, WriteToFullDeviceFailsAtFirstRecord) {
+    FILE* probe = crt::fopen("/dev/full", "wt");
+    if (probe == nullptr)
+        GTEST_SKIP() << "/dev/full cannot be opened on this machine";
+    std::fclose(probe);
+
+    tcZCfgFile store;
+    ASSERT_TRUE(store.CreateDefaults());
+    EXPECT_FALSE(store.Write("/dev/full"));
+    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(Newest()->subCode, ENOSPC);
+}
+
+TEST_F(ZCfgTest, TextFileRefusesWritesWhileClosed) {
+    tcTextFile text;
+    EXPECT_FALSE(text.IsOpen());
+    EXPECT_TRUE(text.AtEnd());
+    EXPECT_FALSE(text.Printf("%s\n", "key"));
+    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_WRITE);
+    EXPECT_STREQ(Newest()->message, "File is not open!");
+}
+
+// A disk that fills up in the middle of Write. The check runs in a child of this test binary
+// inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
+constexpr const char* SMALL_DISK_VARIABLE = "HM_ZCFG_SMALL_DISK";
+constexpr int SMALL_DISK_BYTES = 8192;
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+TEST_F(ZCfgTest, DiskFullMidwayKeepsTheLinesBeforeIt) {
+    // Each line is 287 bytes with its CR LF: 28 fit on the disk, the 29th does not.
+    tcZCfgFile store;
+    std::string expected;
+    for (int i = 0; i < MAX_ZCFG_RECORDS; ++i) {
+        const std::string key = "k" + std::to_string(10 + i);
+        const std::string value(282, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(store.Add(key.c_str(), value.c_str()));
+        expected += key + " " + value + "\r\n";
+    }
+    const std::size_t lineBytes = expected.size() / MAX_ZCFG_RECORDS;
+    const std::size_t fittingLines = SMALL_DISK_BYTES / lineBytes;
+
+    if (const char* disk = std::getenv(SMALL_DISK_VARIABLE)) {
+        const fs::path target = fs::path(disk) / "z.cfg";
+        EXPECT_FALSE(store.Write(target.c_str()));
+        ASSERT_GE(g_errorRegistry.GetCount(), 1);
+        EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+        EXPECT_EQ(Newest()->subCode, ENOSPC) << Newest()->message;
+        const std::string written = ReadBytes(target);
+        EXPECT_GE(written.size(), fittingLines * lineBytes);
+        EXPECT_EQ(written, expected.substr(0, written.size()));
+        return;
+    }
+
+    if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    const fs::path disk = dir.path / "disk";
+    fs::create_directories(disk);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path log = dir.path / "child.log";
+    const fs::path status = dir.path / "status";
+    const std::string child = "mount -t tmpfs -o size=" + std::to_string(SMALL_DISK_BYTES) +
+                              " hm_zcfg " + ShellQuote(disk.string()) + " || exit 77; " +
+                              SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " +
+                              ShellQuote(self) +
+                              " --gtest_filter=ZCfgTest.DiskFullMidwayKeepsTheLinesBeforeIt";
+    const std::string command = "unshare -m --propagation private sh -c " + ShellQuote(child) +
+                                " >" + ShellQuote(log.string()) + " 2>&1; echo $? >" +
+                                ShellQuote(status.string());
+    std::system(command.c_str());
+    const std::string code = ReadBytes(status);
+    if (code == "77\n")
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << ReadBytes(log);
+    EXPECT_EQ(code, "0\n") << ReadBytes(log);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Programs started from argument vectors, our own command interpreter, COMSPEC, and exit codes.
+#include "platform/win32.h"
+#include "tests/unit/platform/scratch_drive.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class tcProcess : public tcScratchDrive {
+protected:
+    void SetUp() override {
+        tcScratchDrive::SetUp();
+        if (const char* comspec = std::getenv("COMSPEC"))
+            savedComspec_ = comspec;
+        ::unsetenv("COMSPEC");
+    }
+    void TearDown() override {
+        if (savedComspec_)
+            ::setenv("COMSPEC", savedComspec_->c_str(), 1);
+        tcScratchDrive::TearDown();
+    }
+
+    /// Waits (at most ten seconds) for the process to end and answers its exit code.
+    static win32::DWORD Wait(std::intptr_t handle) {
+        const auto process = reinterpret_cast<win32::HANDLE>(handle);
+        win32::DWORD code = win32::STILL_ACTIVE;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            EXPECT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
+            if (code != win32::STILL_ACTIVE)
+                return code;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the child did not end";
+        return code;
+    }
+
+    /// Starts a DOS command the way the launcher does without COMSPEC.
+    static std::intptr_t RunThroughInterpreter(const char* command) {
+        const char* const argv[] = {"cmd.exe", "/c", command, nullptr};
+        return crt::spawnvpe(crt::P_NOWAIT, "cmd.exe", argv, nullptr);
+    }
+
+    std::optional<std::string> savedComspec_;
+};
+
+TEST_F(tcProcess, ExitCodesOfScriptsStartedByTheInterpreterTheyName) {
+    for (const int code : {0, 100, 255}) {
+        const std::string name = "exit" + std::to_string(code) + ".exe";
+        WriteFile("HALVEN/" + name, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+        const std::string dos = "c:\\halven\\" + name;
+        const std::intptr_t handle = RunThroughInterpreter(dos.c_str());
+        ASSERT_GT(handle, 0) << name << " needs no run bit";
+        EXPECT_EQ(Wait(handle), static_cast<win32::DWORD>(code));
+        win32::DWORD again = 0;
+        EXPECT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(handle), &again));
+        EXPECT_EQ(again, static_cast<win32::DWORD>(code)) << "the code stays readable";
+    }
+}
+
+TEST_F(tcProcess, StillActiveWhileTheChildRuns) {
+    WriteFile("wait.sh", "#!/bin/sh\nwhile [ ! -e release ]; do sleep 0.01; done\nexit 7\n");
+    const std::intptr_t handle = RunThroughInterpreter("c:\\wait.sh");
+    ASSERT_GT(handle, 0);
+    win32::DWORD code = 0;
+    ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(handle), &code));
+    EXPECT_EQ(code, win32::STILL_ACTIVE);
+    WriteFile("release", "");
+    EXPECT_EQ(Wait(handle), 7u);
+}
+
+TEST_F(tcProcess, PathCharactersNeverChangeWhatRuns) {
+    const std::string dir = "it's a \"dir\"; touch INJECTED & $(touch SUBST)";
+    WriteFile(dir + "/setup.exe", "#!/bin/sh\necho \"$0|$#|$1\" > ran.txt\nexit 3\n");
+    const std::string dos = "c:\\" + dir + "\\setup.exe";
+    const std::intptr_t handle = RunThroughInterpreter(dos.c_str());
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(Wait(handle), 3u);
+    EXPECT_EQ(ReadFile(Host("ran.txt")), Host(dir + "/setup.exe").string() + "|0|\n")
+        << "the child runs in the current directory";
+    EXPECT_FALSE(std::filesystem::exists(Host("INJECTED")));
+    EXPECT_FALSE(std::filesystem::exists(Host("SUBST")));
+}
+
+TEST_F(tcProcess, ArgumentsArriveExactlyAsGiven) {
+    WriteFile("args.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n");
+    const char* const argv[] = {"args.sh", "two words", "q\"uote", "semi;colon", "", nullptr};
+    const std::intptr_t handle = crt::spawnve(crt::P_NOWAIT, "c:\\ARGS.SH", argv, nullptr);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(Wait(handle), 0u);
+    EXPECT_EQ(ReadFile(Host("args.txt")), "[two words]\n[q\"uote]\n[semi;colon]\n[]\n");
+}
+
+TEST_F(tcProcess, ComspecIsStartedWithSlashCAndTheCommandAsOneArgument) {
+    WriteFile("shell/interp.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > comspec.txt\nexit 42\n");
+    ::setenv("COMSPEC", "c:\\shell\\interp.sh", 1);
+    const char* comspec = std::getenv("COMSPEC");
+    const char* command = "c:\\my games\\setup.exe; rm -rf /";
+    const char* const argv[] = {comspec, "/c", command, nullptr};
+    const std::intptr_t handle = crt::spawnve(crt::P_NOWAIT, comspec, argv, nullptr);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(Wait(handle), 42u);
+    EXPECT_EQ(ReadFile(Host("comspec.txt")), "/c\nc:\\my games\\setup.exe; rm -rf /\n");
+}
+
+TEST_F(tcProcess, NativeExecutablesStartDirectlyAndPathIsSearched) {
+    const char* const argv[] = {"true", nullptr};
+    const std::intptr_t found = crt::spawnvpe(crt::P_NOWAIT, "true", argv, nullptr);
+    ASSERT_GT(found, 0) << "found on PATH";
+    EXPECT_EQ(Wait(found), 0u);
+    const char* const falseArgv[] = {"false", nullptr};
+    errno = 0;
+    EXPECT_EQ(crt::spawnve(crt::P_NOWAIT, "false", falseArgv, nullptr), -1)
+        << "spawnve does not search PATH";
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(tcProcess, ProgramsThatCannotStartAnswerMinusOne) {
+    WriteFile("dos.exe", std::string("MZ\x90\x00\x03", 5) + std::string(64, '\0'));
+    WriteFile("game.com", std::string("\xB4\x4C\xCD\x21", 4));
+    WriteFile("noshell.sh", "#!/nonexistent/interpreter\n");
+    WriteFile("plain.txt", "just text\n");
+    const struct {
+        const char* command;
+        int error;
+    } cases[] = {
+        {"c:\\missing.exe", ENOENT}, {"c:\\dos.exe", ENOEXEC},   {"c:\\game.com", ENOEXEC},
+        {"c:\\noshell.sh", ENOENT},  {"c:\\plain.txt", ENOEXEC}, {"q:\\x.exe", ENOENT},
+    };
+    drives::ClearDrive('q');
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_EQ(RunThroughInterpreter(c.command), -1) << c.command;
+        EXPECT_EQ(errno, c.error) << c.command;
+    }
+    const char* const noSwitch[] = {"cmd.exe", "c:\\x", nullptr};
+    EXPECT_EQ(crt::spawnvpe(crt::P_NOWAIT, "cmd.exe", noSwitch, nullptr), -1);
+    const char* const argv[] = {"x", nullptr};
+    errno = 0;
+    EXPECT_EQ(crt::spawnve(0, "/bin/true", argv, nullptr), -1) << "only P_NOWAIT";
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(GetExitCodeProcess, UnknownHandlesFail) {
+    win32::DWORD code = 12345;
+    EXPECT_EQ(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(std::intptr_t{1}), &code),
+              win32::FALSE);
+    EXPECT_EQ(code, 12345u);
+}
+
+} // namespace

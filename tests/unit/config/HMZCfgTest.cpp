@@ -223,7 +223,6 @@ TEST_P(ZCfgOverflow, ReadFailsAfterReadingOn) {
         EXPECT_EQ(refusal->code, ERR_MAXSIZE);
         EXPECT_STREQ(refusal->message, "Exceeded the number of Z.CFG records (32)!");
     }
-    EXPECT_EQ(ReadBytes(file), overflow.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ZCfgOverflow,

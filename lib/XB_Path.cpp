@@ -193,8 +193,10 @@ char* ExtractFileName(char* destination, const char* path, unsigned maxLength) {
 }
 
 char* ExtractDirectory(char* destination, const char* path, unsigned maxLength) {
-    CopyString(destination, path, maxLength);
-    *FindFileName(destination) = '\0';
+    // Measured on the whole path, so that a cut copy stays a prefix of the directory.
+    const std::size_t directoryLength = static_cast<std::size_t>(FindFileName(path) - path);
+    CopyString(destination, path,
+               directoryLength < maxLength ? static_cast<unsigned>(directoryLength) : maxLength);
     if (std::strlen(destination) < maxLength)
         TerminatePath(destination);
     return destination;

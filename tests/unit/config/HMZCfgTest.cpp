@@ -467,8 +467,17 @@ TEST_F(ZCfgTest, DiskFullMidwayKeepsTheLinesBeforeIt) {
         return;
     }
 
-    if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    // Root can make the namespace directly; anyone else may get one inside a user namespace.
+    std::string unshare;
+    for (const char* candidate :
+         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
+        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = candidate;
+            break;
+        }
+    }
+    if (unshare.empty())
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     const fs::path disk = dir.path / "disk";
     fs::create_directories(disk);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -479,8 +488,8 @@ TEST_F(ZCfgTest, DiskFullMidwayKeepsTheLinesBeforeIt) {
                               SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " +
                               ShellQuote(self) +
                               " --gtest_filter=ZCfgTest.DiskFullMidwayKeepsTheLinesBeforeIt";
-    const std::string command = "unshare -m --propagation private sh -c " + ShellQuote(child) +
-                                " >" + ShellQuote(log.string()) + " 2>&1; echo $? >" +
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
+                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
                                 ShellQuote(status.string());
     std::system(command.c_str());
     const std::string code = ReadBytes(status);

@@ -21,7 +21,7 @@ struct InstallSettings {
     /// Gives the defaults: flags 1, 0, 1, 1, 1, 0; installPath "c:\halven\"; cdPath empty;
     /// startDir the process's working directory with a backslash appended unless it already ends
     /// in one (a drive root such as "d:\" stays as it is). When the working directory cannot be
-    /// read, startDir is the single backslash, the root of the current drive.
+    /// read, startDir is ".\", the current directory in relative form.
     InstallSettings();
 
     InstallSettings(const InstallSettings&) = delete;

@@ -1,0 +1,206 @@
+// hminstall: the setup wizard (no arguments) or the unattended installation from the command line.
+#include "app/ConsoleHost.h"
+
+#include "engine/Install.h"
+#include "engine/InstallSettings.h"
+#include "lib/XB_Err.h"
+#include "lib/XB_File.h"
+#include "lib/XB_log.h"
+#include "platform/drives.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef HM_VERSION
+#define HM_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr int EXIT_INSTALLED = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_CANCELLED = 130;
+
+constexpr const char* SUCCESS_TEXT = "Halvenmoor has successfully been installed on your computer!";
+constexpr const char* FAILURE_TEXT =
+    "There were errors encountered during the Halvenmoor installation!  There is no guarantee "
+    "that the process was successfull.";
+
+/// What the command line asked for.
+struct tcRequest {
+    std::string cd;
+    std::string dest = DEFAULT_INSTALL_PATH;
+    std::string log;
+    bool noSoundSetup = false;
+    bool noZCfg = false;
+    bool noShortcut = false;
+    bool noPatch = false;
+    bool playWithoutCd = false;
+};
+
+void BuildCommandLine(CLI::App& app, tcRequest& request) {
+    app.description("Installs Halvenmoor from its CD so that it runs without the CD. Without "
+                    "arguments it starts the setup wizard; with arguments it installs unattended, "
+                    "showing progress and messages on standard error. Exit status: 0 installed, "
+                    "1 failed, 2 bad usage, 130 cancelled (Ctrl-C).");
+    app.add_option("--cd", request.cd,
+                   "the game CD: a DOS path such as d:\\, or a host directory, which is then "
+                   "mapped as the first free CD drive letter")
+        ->required();
+    app.add_option("--dest", request.dest,
+                   "the install directory, a DOS path or an absolute host path; created when "
+                   "missing (default c:\\halven\\)");
+    app.add_flag("--no-sound-setup", request.noSoundSetup, "do not run the game's sound setup");
+    app.add_flag("--no-zcfg", request.noZCfg, "leave Z.CFG alone");
+    app.add_flag("--no-shortcut", request.noShortcut, "put no launcher on the desktop");
+    app.add_flag("--no-patch", request.noPatch,
+                 "do not install the v2.13 patch (hal213.exe in the current directory)");
+    app.add_flag("--play-without-cd", request.playWithoutCd,
+                 "let the game use the installed data instead of the CD");
+    app.add_option("--log", request.log, "write the program log to this file");
+    app.set_version_flag("--version", std::string("hminstall ") + HM_VERSION);
+}
+
+bool HasDriveLetter(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+/// A DOS path with backslashes only, which the directory walk needs.
+std::string DosSeparators(std::string path) {
+    for (char& c : path) {
+        if (c == '/') {
+            c = PATH_SEPARATOR;
+        }
+    }
+    return path;
+}
+
+/// The CD path the game will see: a DOS path as given, or a host directory mapped as a CD drive.
+bool ResolveCdPath(const std::string& given, std::string& cdPath) {
+    if (HasDriveLetter(given)) {
+        cdPath = DosSeparators(given);
+        return true;
+    }
+    const char letter = drives::MapCdDrive(given.c_str());
+    if (letter == 0) {
+        std::fprintf(stderr,
+                     "hminstall: --cd '%s' is neither a DOS path nor a host directory that can "
+                     "be mapped as a CD drive (it must exist, and a letter from d: to y: must "
+                     "be free)\n",
+                     given.c_str());
+        return false;
+    }
+    cdPath = std::string(1, letter) + ":\\";
+    return true;
+}
+
+/// The install path in DOS form: host paths are named by their drive (z: covers every one).
+bool ResolveInstallPath(const std::string& given, std::string& installPath) {
+    if (given.empty() || given[0] != '/') {
+        installPath = DosSeparators(given);
+        return true;
+    }
+    char dos[PATH_BUFFER_SIZE];
+    if (drives::HostToDosPath(given.c_str(), dos, sizeof dos) != 0) {
+        std::fprintf(stderr, "hminstall: --dest '%s' has no DOS name (too long?)\n", given.c_str());
+        return false;
+    }
+    installPath = dos;
+    return true;
+}
+
+/// The Paths page's checks, unattended: the CD must hold the archive, and the install
+/// directory must exist or be created. The CD is checked first so that a wrong --cd creates
+/// nothing.
+int ValidatePaths(InstallSettings& settings) {
+    TerminatePath(settings.cdPath);
+    TerminatePath(settings.installPath);
+    const std::string archive = settings.cdPath + "halven\\vault2\\packed.dat";
+    if (!FileExists(archive.c_str())) {
+        std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s)\n",
+                     archive.c_str());
+        return EXIT_USAGE;
+    }
+    if (!IsDirectory(settings.installPath.c_str()) &&
+        !CreateDirectoryPath(settings.installPath.c_str())) {
+        std::fprintf(stderr, "hminstall: Error creating the directory! (%s: %s)\n",
+                     settings.installPath.c_str(), g_errorRegistry.GetLastErrorText());
+        return EXIT_FAILED;
+    }
+    return EXIT_INSTALLED;
+}
+
+/// True when standard error is shown on a terminal, so that progress can be redrawn in place.
+bool ErrorStreamIsTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
+           std::getenv("HMINSTALL_PLAIN_PROGRESS") == nullptr;
+}
+
+int InstallUnattended(const tcRequest& request) {
+    if (!request.log.empty() && !g_logFile.Open(request.log.c_str(), false)) {
+        std::fprintf(stderr, "hminstall: cannot open the log file '%s': %s\n", request.log.c_str(),
+                     g_errorRegistry.GetLastErrorText());
+        return EXIT_FAILED;
+    }
+    InstallSettings settings;
+    settings.runSoundSetup = !request.noSoundSetup;
+    settings.playWithoutCd = request.playWithoutCd;
+    settings.modifyZCfg = !request.noZCfg;
+    settings.addDesktopShortcut = !request.noShortcut;
+    settings.installPatch = !request.noPatch;
+    if (!ResolveCdPath(request.cd, settings.cdPath) ||
+        !ResolveInstallPath(request.dest, settings.installPath)) {
+        return EXIT_USAGE;
+    }
+    if (const int status = ValidatePaths(settings); status != EXIT_INSTALLED) {
+        return status;
+    }
+    std::fprintf(stderr, "Installing Halvenmoor from %s to %s\n", settings.cdPath.c_str(),
+                 settings.installPath.c_str());
+
+    tcConsoleHost host(stderr, ErrorStreamIsTerminal());
+    tcConsoleHost::CatchInterrupt();
+    const bool installed = RunInstall(host, settings);
+    settings.installFailed = !installed;
+    if (host.IsCancelRequested()) {
+        std::fputs("hminstall: the installation was cancelled\n", stderr);
+        return EXIT_CANCELLED;
+    }
+    std::fprintf(stderr, "%s\n", settings.installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+    return settings.installFailed ? EXIT_FAILED : EXIT_INSTALLED;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"hminstall"};
+    tcRequest request;
+    BuildCommandLine(app, request);
+    if (argc <= 1) {
+        std::fputs("hminstall: the setup wizard is not part of this build yet; install "
+                   "unattended with the options below.\n\n",
+                   stderr);
+        std::fputs(app.help().c_str(), stderr);
+        return EXIT_USAGE;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e); // --help, --version
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return EXIT_USAGE;
+    }
+    const int status = InstallUnattended(request);
+    if (g_logFile.IsOpen()) {
+        g_logFile.Close();
+    }
+    return status;
+}

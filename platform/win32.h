@@ -82,13 +82,14 @@ struct tcShellLink {
     const char* workingDirectory = nullptr; ///< directory it starts in
     const char* arguments = nullptr;        ///< command-line arguments, blank-separated
     const char* iconFile = nullptr;         ///< icon file (DOS or host path)
-    const char* description = nullptr;      ///< the launcher's name and comment
+    const char* description = nullptr;      ///< the launcher's comment (its tooltip)
 };
 
 /// Saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
-/// existing file is replaced) with its run bit set: Type=Application, Name and Comment from the
-/// description (Name falls back to the link file's own name), Exec with the target's host path and
-/// the arguments quoted by the Desktop Entry rules, Path, an absolute Icon, Terminal=false.
+/// existing file is replaced) with its run bit set: Type=Application, Name = the link file's own
+/// name (as a desktop shows a link), Comment = the description (left out when it equals Name),
+/// Exec with the target's host path and the arguments quoted by the Desktop Entry rules, Path,
+/// an absolute Icon, Terminal=false.
 /// Nonzero on success; 0 with errno set (EINVAL without a target, ENOENT, ENAMETOOLONG, ...).
 BOOL SaveShellLink(const tcShellLink& link, LPCSTR linkFile);
 

@@ -124,15 +124,16 @@ int ComposeLauncher(const tcShellLink& link, const char* linkFile, std::string& 
     std::string target;
     if (const int error = AbsoluteHostPath(link.target, target))
         return error;
-    const bool hasDescription = link.description && link.description[0];
-    const std::string name = hasDescription ? link.description : BaseName(linkFile);
+    // As on the desktop the link shows its file's name; the description is the tooltip.
+    const std::string name = BaseName(linkFile);
+    const bool hasComment = link.description && link.description[0] && name != link.description;
     std::string exec = QuoteExecArgument(target);
     if (link.arguments) {
         for (const std::string& arg : SplitArguments(link.arguments))
             exec += ' ' + QuoteExecArgument(arg);
     }
     text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) + "\n";
-    if (hasDescription)
+    if (hasComment)
         text += "Comment=" + EscapeValue(link.description) + "\n";
     text += "Exec=" + exec + "\n";
     if (link.workingDirectory && link.workingDirectory[0]) {

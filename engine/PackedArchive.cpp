@@ -66,6 +66,18 @@ bool IsPlainFileName(const char* name) {
     return std::strpbrk(name, "\\/:") == nullptr;
 }
 
+/// Why the decoder refused a block header, in words for the failure message.
+const char* HeaderFailureReason(ExplodeResult result) {
+    switch (result) {
+    case ExplodeResult::UnsupportedLiterals:
+        return "coded literals are not supported";
+    case ExplodeResult::BadDictionary:
+        return "bad dictionary size byte";
+    default:
+        return "bad literal mode byte, or the archive ends there";
+    }
+}
+
 const char* ArchiveName() {
     return g_extractState.archivePath != nullptr ? g_extractState.archivePath : "";
 }
@@ -153,9 +165,9 @@ bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry) {
         }
         if (IsHeaderFailure(result)) {
             ReportArchiveErrorFormatted(
-                "The archive '%s' is damaged: the block header at offset %ld of the entry '%s' "
-                "is bad (%s)!",
-                ArchiveName(), blockStart, entry.name, DescribeExplodeResult(result));
+                "The block header at offset %ld of the entry '%s' in the archive '%s' is "
+                "damaged (%s)!",
+                blockStart, entry.name, ArchiveName(), HeaderFailureReason(result));
             return false;
         }
         if (std::fseek(archive, PACKED_BLOCK_PREFIX, SEEK_CUR) != 0) {

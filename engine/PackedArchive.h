@@ -62,8 +62,8 @@ extern tcExtractState g_extractState;
 ///   "Read error, failed to input the header data!", "Seek error, failed to find the record
 ///   data!", "Read error, failed to input the record data!", "Seek error, failed to find the
 ///   compressed data!", "Critical memory error!", "Write error, failed to output the file data!",
-///   a damaged block header (also a truncated archive): "The archive '<path>' is damaged: a
-///   block header of the entry '<name>' is bad!",
+///   a damaged block header (also a truncated archive): "The block header at offset <n> of
+///   the entry '<name>' in the archive '<path>' is damaged (<reason>)!",
 ///   an entry name holding a path (\ / : or . or ..): "The archive '<path>' is damaged: the
 ///   entry name '<name>' is not a plain file name!", an output path over 259 characters:
 ///   "The output path for '<name>' is too long!".

@@ -15,7 +15,14 @@ bool IsSpace(char c) {
     return u == ' ' || (u >= '\t' && u <= '\r');
 }
 
-bool EndsNumber(const char* end) {
+/// The acceptance rule: the conversion stopped at the end or at white space. When it read
+/// nothing at all, only a blank text counts as the number 0 (" x" would otherwise pass as 0).
+bool EndsNumber(const char* text, const char* end) {
+    if (end == text) {
+        while (IsSpace(*end))
+            ++end;
+        return *end == '\0';
+    }
     return *end == '\0' || IsSpace(*end);
 }
 
@@ -26,7 +33,7 @@ bool ReadInt32(const char* text, std::int32_t* value) {
         return false;
     char* end = nullptr;
     const long number = std::strtol(text, &end, 0);
-    if (!EndsNumber(end))
+    if (!EndsNumber(text, end))
         return false;
     if (number > INT32_MAX)
         *value = INT32_MAX;
@@ -56,7 +63,7 @@ bool ParseIntParam(const char* text, std::int32_t* value) {
 bool ParseFloatParam(const char* text, float* value) {
     char* end = nullptr;
     const double number = text != nullptr ? std::strtod(text, &end) : 0.0;
-    if (text == nullptr || !EndsNumber(end)) {
+    if (text == nullptr || !EndsNumber(text, end)) {
         g_errorRegistry.Report(ERR_INPUT, "Invalid float parameter string!");
         return false;
     }

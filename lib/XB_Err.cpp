@@ -7,6 +7,7 @@
 #include "platform/system.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -81,12 +82,13 @@ void tcErrorDatabase::RegisterDefaults() {
 }
 
 void tcErrorDatabase::Add(std::int32_t code, const char* message, std::int32_t level) {
-    auto* record = NewObject<tcErrorRecord>();
+    // Held by a unique_ptr until linked, so a failing text copy leaks nothing.
+    std::unique_ptr<tcErrorRecord> record(NewObject<tcErrorRecord>());
     record->code = code;
     record->message = DupString(message);
     record->level = level;
     record->next = head;
-    head = record;
+    head = record.release();
     ++count;
 }
 
@@ -162,7 +164,8 @@ void tcErrorRegistry::ReportV(std::int32_t code, std::int32_t subCode, const cha
         g_logFile.Printf("Clearing %u error incidents...", static_cast<unsigned>(count));
         Clear();
     }
-    auto* incident = NewObject<tcErrorIncident>();
+    // Held by a unique_ptr until linked, so a failing message copy leaks nothing.
+    std::unique_ptr<tcErrorIncident> incident(NewObject<tcErrorIncident>());
     incident->code = code;
     incident->subCode = subCode;
     if (format != nullptr) {
@@ -172,7 +175,7 @@ void tcErrorRegistry::ReportV(std::int32_t code, std::int32_t subCode, const cha
         va_end(messageArgs);
     }
     incident->next = head;
-    head = incident;
+    head = incident.release();
     ++count;
     ++reportedCount;
     if (reportHook != nullptr)

@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+tcLogFile::tcLogFile() = default;
+
 tcLogFile::tcLogFile(const char* path, bool append) {
     Open(path, append);
 }

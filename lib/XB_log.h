@@ -20,7 +20,9 @@ public:
     /// the text is in the file and before its newline.
     using LineHook = void (*)(const char* format, va_list args);
 
-    tcLogFile() = default;
+    /// Closed, no indentation, no hook. Not constexpr on purpose: the program-wide log is built
+    /// at its place in the start-up order (XB_Globals.h), after the error registry.
+    tcLogFile();
     /// Opens `path` as Open does; the result is dropped (check IsOpen).
     tcLogFile(const char* path, bool append);
     tcLogFile(const tcLogFile&) = delete;

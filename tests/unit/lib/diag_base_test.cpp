@@ -75,6 +75,12 @@ TEST(SplitNext, GivesEveryPieceIncludingEmptyOnes) {
     EXPECT_EQ(SplitNext(nullptr, ','), nullptr);
 }
 
+TEST(SplitNext, TerminatorAsDelimiterNeverReadsPastTheText) {
+    char text[] = "ab\0cd";
+    EXPECT_STREQ(SplitNext(text, '\0'), "ab");
+    EXPECT_EQ(SplitNext(nullptr, '\0'), nullptr);
+}
+
 TEST(SplitNext, NewTextRestartsTheSplit) {
     char first[] = "1;2;3";
     char second[] = "x;y";

@@ -83,8 +83,10 @@ intptr_t CDialog::DoModal() {
 
 void CDialog::EndDialog(int result) {
     m_modalResult = result;
-    if (m_inModalLoop) {
+    if (m_inModalLoop && !m_endRequested) {
         m_endRequested = true;
+        // Wakes a loop that waits for input, as when the end comes from outside a handler.
+        PostMessage(WM_NULL);
     }
     ShowWindow(SW_HIDE);
 }

@@ -1,6 +1,7 @@
 // Tests of the file helpers on real files of a scratch drive.
 #include "lib/XB_File.h"
 #include "lib/XB_Mem.h"
+#include "lib/XB_log.h"
 #include "support_fixture.h"
 
 #include <cerrno>
@@ -99,6 +100,20 @@ TEST_F(FileHelpers, ReadLineReportsAReadError) {
     EXPECT_EQ(MessageOf(Newest()), "Failed to read line from file!");
     EXPECT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(std::fclose(stream), 0) << "the caller's stream stays open";
+}
+
+TEST_F(FileHelpers, OpeningAndCuttingALineAreLogged) {
+    WriteBytes("t:\\lines.txt", "abc\n");
+    ASSERT_TRUE(g_logFile.Open("t:\\support.log", false));
+    FILE* stream = OpenFileStream("t:\\lines.txt", "rb");
+    ASSERT_NE(stream, nullptr);
+    char buffer[8];
+    EXPECT_EQ(ReadLine(stream, buffer, 3), READLINE_TRUNCATED);
+    std::fclose(stream);
+    ASSERT_TRUE(g_logFile.Close());
+    const std::string log = ReadBytes("t:\\support.log");
+    EXPECT_NE(log.find("Opened file 't:\\lines.txt' in mode 'rb'..."), std::string::npos) << log;
+    EXPECT_NE(log.find("ReadLine() - Maximum string length 3 reached!"), std::string::npos) << log;
 }
 
 // --- Directories ----------------------------------------------------------------------------
@@ -235,6 +250,32 @@ TEST_F(FileHelpers, GetWorkingDirectoryAlwaysLeavesATerminatedPath) {
         EXPECT_LT(std::strlen(buffer), static_cast<std::size_t>(c.size));
     }
     EXPECT_EQ(g_errorRegistry.GetCount(), 0);
+}
+
+TEST_F(FileHelpers, AnUnreadableCurrentDirectoryIsNeverLeftChanged) {
+    // A host directory whose DOS name does not fit a fixed path buffer.
+    std::string deep = hostRoot_;
+    for (int level = 0; level < 30; ++level)
+        deep += "/level_" + std::to_string(level);
+    std::filesystem::create_directories(deep);
+    for (int level = 0; level < 30; ++level)
+        ASSERT_EQ(crt::chdir(("level_" + std::to_string(level)).c_str()), 0) << level;
+    char probe[crt::MAX_PATH_BUFFER];
+    ASSERT_EQ(crt::getcwd(probe, sizeof probe), nullptr) << "directory name fits after all";
+
+    EXPECT_FALSE(IsDirectory("t:\\"));
+    EXPECT_EQ(Newest().code, ERR_SYSTEM);
+    EXPECT_EQ(MessageOf(Newest()), "Failed to retrieve the current directory!");
+
+    g_errorRegistry.Clear();
+    EXPECT_FALSE(CreateDirectoryPath("t:\\made"));
+    EXPECT_EQ(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(MessageOf(Newest()), "Failed to retrieve the current directory!");
+    EXPECT_FALSE(std::filesystem::exists(hostRoot_ + "/made"));
+
+    char buffer[crt::MAX_PATH_BUFFER];
+    EXPECT_STREQ(GetWorkingDirectory(buffer, sizeof buffer), ".\\");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(deep));
 }
 
 TEST(TerminatePath, AddsOneSeparatorWhereItIsMissing) {

@@ -15,8 +15,8 @@ constexpr int MAX_PATH_BUFFER = 260;
 /// for byte-exact binary and "t" (or neither) for DOS text: "\n" is written as CR LF and CR LF
 /// reads back as "\n"; ftell and fseek on a text stream use file-byte positions. The result is a
 /// real stream owned by the caller (close it with fclose), or null with errno set: ENOENT for a
-/// missing file or an unmapped drive, ENAMETOOLONG for a path over 259 characters, EINVAL for a
-/// null or empty path or mode.
+/// missing file, an empty path or an unmapped drive, ENAMETOOLONG for a path over 259
+/// characters, EINVAL for a null path or a null, empty or unknown mode.
 FILE* fopen(const char* path, const char* mode);
 
 /// Makes the directory the current one. The current directory is kept in DOS form (for getcwd)
@@ -86,12 +86,13 @@ constexpr int P_NOWAIT = 1;
 /// or host path; argv is the null-terminated argument vector, handed to the program as it is
 /// (no shell ever sees it joined into a command line); envp null means the child inherits the
 /// environment. The child starts in the current directory. How the program is started:
-/// - cmd names our own command interpreter ("cmd.exe" or "command.com" with no directory, and
-///   no such file in the current directory): the layer interprets "/c" and the command (argv[2],
-///   the whole text naming one program) itself and starts that program by its content, as below;
-/// - an ELF executable is started directly; a "#!" script is run by the interpreter its first
-///   line names (so it needs no run bit); a DOS program (an "MZ" header, or a ".com" name) cannot
-///   be started yet and fails with ENOEXEC.
+/// - cmd names our own command interpreter ("cmd.exe" or "command.com", any case, with no
+///   directory): the layer itself takes argv[1] "/c" and argv[2], the whole text naming one
+///   program (DOS or host path; one pair of enclosing double quotes is dropped), and starts that
+///   program by its content, as below; further arguments are passed on to it;
+/// - an ELF executable is started directly (it needs its run bit); a "#!" script is run by the
+///   interpreter its first line names (so it needs no run bit); anything else, DOS programs (an
+///   "MZ" header, a COM image) among them, cannot be started yet and fails with ENOEXEC.
 /// Returns the process handle for win32::GetExitCodeProcess (a positive number), or -1 with
 /// errno (ENOENT for a missing program, ENOEXEC for an unknown or DOS format, ENAMETOOLONG,
 /// EINVAL).

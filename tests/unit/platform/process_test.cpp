@@ -58,6 +58,8 @@ TEST_F(tcProcess, ExitCodesOfScriptsStartedByTheInterpreterTheyName) {
         win32::DWORD again = 0;
         EXPECT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(handle), &again));
         EXPECT_EQ(again, static_cast<win32::DWORD>(code)) << "the code stays readable";
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(handle)))
+            << "the ended child is reaped";
     }
 }
 

@@ -165,6 +165,12 @@ TEST_F(tcDesktop, FollowsUserDirsElseDesktopAndNeverCreatesIt) {
     EXPECT_EQ(Desktop(&ok), "c:\\abs");
     EXPECT_TRUE(ok);
 
+    const std::string deep = std::string(200, 'a') + "/" + std::string(100, 'b');
+    fs::create_directories(Host(deep));
+    WriteFile("cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/" + deep + "\"\n");
+    EXPECT_EQ(Desktop(&ok), "") << "a DOS name over 259 characters is refused";
+    EXPECT_FALSE(ok);
+
     char path[win32::MAX_PATH];
     EXPECT_FALSE(win32::SHGetSpecialFolderPathA(nullptr, path, 0x0005, win32::TRUE))
         << "only the desktop is known";

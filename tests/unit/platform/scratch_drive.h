@@ -50,10 +50,13 @@ protected:
 
     /// The whole content of a file below the scratch root, or "<missing>".
     std::string ReadFile(const std::filesystem::path& path) const {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in)
             return "<missing>";
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
 
     std::filesystem::path root_;

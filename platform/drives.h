@@ -105,7 +105,8 @@ const tcDriveTable& Table();
 char MapCdDrive(const char* hostDir);
 
 /// Maps or overrides one letter at run time (tests, the unattended command line). False for a
-/// bad letter or a directory that does not exist.
+/// bad letter or a directory that does not exist. The DOS current directory keeps its name: after
+/// remapping its drive, chdir again.
 bool SetDrive(char letter, const char* hostDir, bool cdrom);
 
 /// Removes one letter's mapping at run time.

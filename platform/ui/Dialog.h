@@ -48,14 +48,15 @@ public:
 
     ui::tcFontSpec GetWindowFont() const override;
 
-protected:
-    virtual void DoDataExchange(CDataExchange* exchange);
-    /// Binds the member controls (UpdateData(FALSE)); TRUE lets the dialog manager set the focus.
-    virtual BOOL OnInitDialog();
     /// Enter: UpdateData(TRUE), then EndDialog(IDOK).
     virtual void OnOK();
     /// Escape and the close box: EndDialog(IDCANCEL).
     virtual void OnCancel();
+
+protected:
+    virtual void DoDataExchange(CDataExchange* exchange);
+    /// Binds the member controls (UpdateData(FALSE)); TRUE lets the dialog manager set the focus.
+    virtual BOOL OnInitDialog();
 
     /// IDOK and IDCANCEL clicks call OnOK and OnCancel; other commands go to the application.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -42,12 +42,16 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST item, char* path) {
     if (path == nullptr) {
         return FALSE;
     }
-    path[0] = '\0';
     if (item == nullptr || !item->hasPath || item->path.empty()) {
         return FALSE;
     }
     if (item->path.front() == '/') {
-        return drives::HostToDosPath(item->path.c_str(), path, MAX_PATH) == 0 ? TRUE : FALSE;
+        char dos[MAX_PATH];
+        if (drives::HostToDosPath(item->path.c_str(), dos, sizeof dos) != 0) {
+            return FALSE;
+        }
+        CopyBounded(path, dos);
+        return TRUE;
     }
     if (item->path.size() >= MAX_PATH) {
         return FALSE;

@@ -29,8 +29,8 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info);
 
 /// Writes the chosen folder's full DOS path into path (MAX_PATH characters): no trailing
 /// backslash except for a drive's root; a host folder is named by the drive whose root is the
-/// longest prefix. FALSE, with path emptied, when the folder is no file-system folder, no drive
-/// covers it or the path does not fit.
+/// longest prefix. FALSE, with path left as it was, when the folder is no file-system folder, no
+/// drive covers it or the path does not fit.
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST item, char* path);
 
 /// Frees what SHBrowseForFolderA answered; null is allowed.

@@ -370,6 +370,11 @@ std::vector<HWND> tcHeadlessBackend::VisibleDialogs() const {
 }
 
 void tcHeadlessBackend::Click(HWND dialog, int id) {
+    // An automatic check box changes its state before it tells the dialog.
+    if (tcHeadlessWindow* control = Control(dialog, id);
+        control != nullptr && control->controlTemplate->kind == ControlKind::CheckBox) {
+        control->check = control->check == 1 ? 0 : 1;
+    }
     PostMessage({dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))});
 }

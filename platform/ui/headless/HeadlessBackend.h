@@ -142,7 +142,8 @@ public:
     /// Every message waiting in the queue.
     const std::deque<MSG>& Queue() const { return m_queue; }
 
-    /// A click on a dialog's button: queues WM_COMMAND (id, BN_CLICKED).
+    /// A click on a dialog's button: queues WM_COMMAND (id, BN_CLICKED). A check box is
+    /// toggled first, as an automatic check box toggles itself.
     void Click(HWND dialog, int id);
     /// A key for the dialog manager: VK_RETURN queues the command of the default button (IDOK
     /// when the dialog has none), VK_ESCAPE queues IDCANCEL.

@@ -1,0 +1,158 @@
+// Whole runs of the wizard on generated game CDs: Start to Completed, cancels and quit requests.
+#include "wizard_fixture.h"
+
+#include "wizard/WizardTexts.h"
+
+namespace {
+
+/// One look at the Installing page while the transfer runs.
+struct tcBarSample {
+    int allPos, allHigh, filePos, fileHigh;
+    std::string caption;
+};
+
+class WizardRun : public tcWizardTest {
+protected:
+    void SetUp() override {
+        tcWizardTest::SetUp();
+        MakeCd("disc", 'd');
+        StartFrom("disc/start");
+    }
+
+    /// Start -> Options -> Paths (found d:\, c:\halven\ created) -> Start Install -> Next.
+    void WalkToInstall() {
+        Step([this] { backend.Click(Backdrop().startPage.m_hWnd, IDC_NEXT); });
+        Step([this] { backend.Click(Backdrop().optionsPage.m_hWnd, IDC_NEXT); });
+        Step([this] {
+            EXPECT_EQ(Backdrop().settings.cdPath, "d:\\");
+            backend.Click(Backdrop().pathsPage.m_hWnd, IDC_NEXT);
+        });
+        Step([this] {
+            EXPECT_EQ(g_activePage, &Backdrop().confirmPage);
+            backend.Click(Backdrop().confirmPage.m_hWnd, IDC_NEXT);
+        });
+    }
+
+    /// Samples the two bars and the caption at every look into the queue.
+    void SampleBars() {
+        backend.onPeek = [this](int) {
+            CInstallingPage& page = Backdrop().installingPage;
+            const ui::tcHeadlessWindow* all = backend.Find(page.allFilesBar.m_hWnd);
+            const ui::tcHeadlessWindow* file = backend.Find(page.fileBar.m_hWnd);
+            const ui::tcHeadlessWindow* caption = backend.Find(page.fileCaption.m_hWnd);
+            samples.push_back(
+                {all->position, all->rangeHigh, file->position, file->rangeHigh, caption->text});
+        };
+    }
+
+    std::vector<tcBarSample> samples;
+};
+
+TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
+    AnswerBoxes({{"Create Path", IDYES}});
+    SampleBars();
+    WalkToInstall();
+    Step([this] {
+        CBackdropDlg& backdrop = Backdrop();
+        EXPECT_EQ(g_activePage, &backdrop.completedPage);
+        EXPECT_TRUE(backdrop.completedPage.IsWindowVisible());
+        EXPECT_FALSE(backdrop.installingPage.IsWindowVisible());
+        EXPECT_FALSE(backdrop.settings.installFailed);
+        EXPECT_EQ(backend.Find(backdrop.completedPage.resultText.m_hWnd)->text, SUCCESS_TEXT);
+        EXPECT_EQ(backdrop.installingPage.installPathText.m_hWnd != nullptr, true);
+        EXPECT_EQ(backend.Find(backdrop.installingPage.installPathText.m_hWnd)->text,
+                  "c:\\halven\\");
+        backend.Click(backdrop.completedPage.m_hWnd, IDOK);
+    });
+    RunWizard();
+
+    // The small CD is far from a whole game, so the totals warning is the only other box.
+    EXPECT_EQ(BoxCaptions(), (std::vector<std::string>{"Create Path", "Installation Warning"}));
+    EXPECT_TRUE(fs::exists(Host("c/halven/vault2/packed.dat")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/vault2/terrain.dat")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/setup.ran")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
+    EXPECT_TRUE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+
+    ASSERT_GT(samples.size(), 20u);
+    int lastAll = 0;
+    bool sawCopying = false;
+    for (const tcBarSample& s : samples) {
+        EXPECT_GE(s.allPos, lastAll) << "the all-files bar never goes back";
+        EXPECT_LE(s.filePos, s.fileHigh);
+        if (s.allHigh != 100) { // the bar's range before the first report
+            EXPECT_EQ(s.allHigh, 1562);
+        }
+        sawCopying = sawCopying || s.caption.rfind("Copying d:\\", 0) == 0;
+        lastAll = s.allPos;
+    }
+    EXPECT_TRUE(sawCopying);
+    EXPECT_GE(lastAll, 20);
+}
+
+TEST_F(WizardRun, CancelConfirmedMidTransferEndsTheProgramWithoutCompletedPage) {
+    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
+    HWND completed = nullptr;
+    backend.onPeek = [this, &completed](int call) {
+        completed = Backdrop().completedPage.m_hWnd;
+        if (call == 3) {
+            backend.Click(Backdrop().installingPage.m_hWnd, IDCANCEL);
+        }
+    };
+    WalkToInstall();
+    RunWizard();
+
+    EXPECT_EQ(BoxCaptions(), (std::vector<std::string>{"Create Path", "Cancel Setup?"}));
+    EXPECT_FALSE(WasShown(completed));
+    EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg"))) << "no optional step ran";
+    EXPECT_FALSE(fs::exists(Host("c/halven/vault2/terrain.dat"))) << "no extraction";
+}
+
+TEST_F(WizardRun, CancelAnsweredNoMidTransferChangesNothing) {
+    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDNO}});
+    backend.onPeek = [this](int call) {
+        if (call == 3) {
+            backend.PressKey(Backdrop().installingPage.m_hWnd, VK_ESCAPE);
+        }
+    };
+    WalkToInstall();
+    Step([this] {
+        EXPECT_FALSE(Backdrop().settings.installFailed);
+        EXPECT_FALSE(Backdrop().installingPage.cancelRequested);
+        backend.PressKey(Backdrop().completedPage.m_hWnd, VK_RETURN);
+    });
+    RunWizard();
+    EXPECT_EQ(BoxCaptions(),
+              (std::vector<std::string>{"Create Path", "Cancel Setup?", "Installation Warning"}));
+    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
+}
+
+TEST_F(WizardRun, QuitRequestThroughTheBackdropStopsTheInstallAndShowsTheFailure) {
+    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
+    HWND confirm = nullptr;
+    backend.onPeek = [this, &confirm](int call) {
+        if (call == 3) {
+            confirm = Backdrop().confirmPage.m_hWnd;
+            EXPECT_EQ(g_activePage, &Backdrop().confirmPage);
+            backend.ClickCloseBox(Backdrop().m_hWnd);
+        }
+    };
+    WalkToInstall();
+    Step([this] {
+        CBackdropDlg& backdrop = Backdrop();
+        EXPECT_EQ(g_activePage, &backdrop.completedPage);
+        EXPECT_TRUE(backdrop.settings.installFailed);
+        EXPECT_FALSE(backdrop.installingPage.cancelRequested);
+        EXPECT_EQ(backend.Find(backdrop.completedPage.resultText.m_hWnd)->text, FAILURE_TEXT);
+        backend.ClickCloseBox(backdrop.completedPage.m_hWnd);
+    });
+    RunWizard();
+    ASSERT_EQ(BoxCaptions(),
+              (std::vector<std::string>{"Create Path", "Cancel Setup?", "Installation Error"}));
+    // The question came from the Confirm page, the active page during the install.
+    EXPECT_EQ(backend.messageBoxes[1].owner, confirm);
+    EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg")));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The Installing page as host of the install sequence, and the Completed page.
+#include "wizard/InstallPages.h"
+
+#include "wizard/WizardTexts.h"
+
+#include <string>
+
+void CInstallingPage::DoDataExchange(CDataExchange* exchange) {
+    CWizardPage::DoDataExchange(exchange);
+    DDX_Control(exchange, IDC_FILE_CAPTION, fileCaption);
+    DDX_Control(exchange, IDC_ALL_FILES_BAR, allFilesBar);
+    DDX_Control(exchange, IDC_FILE_BAR, fileBar);
+    DDX_Control(exchange, IDC_INSTALL_PATH_TEXT, installPathText);
+}
+
+bool CInstallingPage::EnterPage() {
+    installPathText.SetWindowText(settings->installPath.c_str());
+    ShowWindow(SW_SHOWNORMAL);
+    const bool ok = RunInstall(*this, *settings);
+    settings->installFailed = !ok;
+    if (cancelRequested) {
+        EndDialog(0);
+        PostQuitMessage(0);
+        return false;
+    }
+    OnNext();
+    return false;
+}
+
+int CInstallingPage::OnProgress(CopyProgress* report) {
+    if (report->fileBytesDone == 0) {
+        allFilesBar.SetRange32(0, report->expectedFiles);
+        allFilesBar.SetPos(report->filesFound);
+        fileBar.SetRange32(0, report->fileSize);
+        const std::string caption =
+            std::string("Copying ") + (report->fileName != nullptr ? report->fileName : "");
+        fileCaption.SetWindowText(caption.c_str());
+    }
+    fileBar.SetPos(report->fileBytesDone);
+    lastProgress = *report;
+    // The name belongs to the transfer and is only valid during the report.
+    lastProgress.fileName = nullptr;
+    if (PumpPendingMessages() < 0 || cancelRequested) {
+        return -1;
+    }
+    return 0;
+}
+
+int CInstallingPage::PumpPendingMessages() {
+    while (PeekMessage(nullptr, nullptr, 0, 0, PM_NOREMOVE)) {
+        CWinApp* app = AfxGetApp();
+        MSG msg;
+        const BOOL dispatched =
+            app != nullptr ? app->PumpMessage()
+                           : (GetMessage(&msg, nullptr, 0, 0) && (DispatchMessage(&msg), true));
+        if (!dispatched) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void CInstallingPage::WaitForMessage(int milliseconds) {
+    ::WaitForMessage(milliseconds);
+}
+
+void CInstallingPage::SetStatusText(const char* text) {
+    fileCaption.SetWindowText(text);
+}
+
+void CInstallingPage::ShowMessageBox(const char* text, const char* caption, win32::UINT style) {
+    MessageBox(text, caption, style);
+}
+
+void CInstallingPage::OnCancel() {
+    if (MessageBox(CANCEL_QUESTION, CANCEL_TITLE, MB_ICONWARNING | MB_YESNO) != IDNO) {
+        cancelRequested = true;
+    }
+}
+
+void CCompletedPage::DoDataExchange(CDataExchange* exchange) {
+    CWizardPage::DoDataExchange(exchange);
+    DDX_Control(exchange, IDC_TEXT, resultText);
+}
+
+bool CCompletedPage::EnterPage() {
+    resultText.SetWindowText(settings->installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+    return true;
+}
+
+void CCompletedPage::OnOK() {
+    PostQuitMessage(0);
+}
+
+void CCompletedPage::OnCancel() {
+    PostQuitMessage(0);
+}

@@ -1,0 +1,112 @@
+// The Select Paths page: the CD search, the two path boxes, Browse and the checks on Next.
+#include "wizard/PathsPage.h"
+
+#include "lib/WinUtil.h"
+#include "lib/XB_File.h"
+#include "platform/win32.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+/// Drives the CD search looks at, in order.
+constexpr char FIRST_CD_LETTER = 'a';
+constexpr char LAST_CD_LETTER = 'l';
+
+/// The file at the root of the game CD that identifies it.
+constexpr const char* CD_PROBE_FORMAT = "%c:\\install.scr";
+/// The archive that a usable CD path holds, below the path.
+constexpr const char* CD_ARCHIVE = "halven\\vault2\\packed.dat";
+
+} // namespace
+
+void CPathsPage::DoDataExchange(CDataExchange* exchange) {
+    CWizardPage::DoDataExchange(exchange);
+    DDX_Control(exchange, IDC_INSTALL_PATH_EDIT, installPathEdit);
+    DDX_Control(exchange, IDC_CD_PATH_EDIT, cdPathEdit);
+}
+
+bool CPathsPage::EnterPage() {
+    if (!cdSearchDone) {
+        SearchForCd();
+    }
+    cdPathEdit.SetWindowText(settings->cdPath.c_str());
+    installPathEdit.SetWindowText(settings->installPath.c_str());
+    return true;
+}
+
+bool CPathsPage::SearchForCd() {
+    ShowWindow(SW_SHOWNORMAL);
+    cdPathEdit.SetWindowText("Searching for the Halvenmoor CD...");
+    for (char letter = FIRST_CD_LETTER; letter <= LAST_CD_LETTER; ++letter) {
+        const char root[] = {letter, ':', '\\', '\0'};
+        if (win32::GetDriveTypeA(root) != win32::DRIVE_CDROM) {
+            continue;
+        }
+        char probe[16];
+        std::snprintf(probe, sizeof probe, CD_PROBE_FORMAT, letter);
+        if (FileExists(probe)) {
+            settings->cdPath = root;
+            break;
+        }
+    }
+    cdSearchDone = true;
+    return true;
+}
+
+bool CPathsPage::SavePage() {
+    cdPathEdit.GetWindowText(settings->cdPath);
+    installPathEdit.GetWindowText(settings->installPath);
+    TerminatePath(settings->cdPath);
+    TerminatePath(settings->installPath);
+    return true;
+}
+
+bool CPathsPage::ValidatePage() {
+    if (!IsDirectory(settings->installPath.c_str())) {
+        const std::string question = "The directory '" + settings->installPath +
+                                     "' does not exist.  Do you wish to create it now?";
+        if (MessageBox(question.c_str(), "Create Path", MB_ICONQUESTION | MB_YESNO) == IDNO) {
+            return false;
+        }
+        if (!CreateDirectoryPath(settings->installPath.c_str())) {
+            MessageBox("Error creating the directory!", "Error", MB_ICONWARNING);
+            return false;
+        }
+    }
+    const std::string archive = settings->cdPath + CD_ARCHIVE;
+    if (!FileExists(archive.c_str())) {
+        MessageBox("The Halvenmoor CD path is not valid!", "Error", MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+void CPathsPage::OnBrowseCd() {
+    if (BrowseForFolder(settings->cdPath, m_hWnd, "Select CD Path")) {
+        EnterPage();
+    }
+}
+
+void CPathsPage::OnBrowseInstall() {
+    if (BrowseForFolder(settings->installPath, m_hWnd, "Select Install Path")) {
+        EnterPage();
+    }
+}
+
+BOOL CPathsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case IDC_BROWSE_CD:
+            OnBrowseCd();
+            return TRUE;
+        case IDC_BROWSE_INSTALL:
+            OnBrowseInstall();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CWizardPage::OnCommand(wParam, lParam);
+}

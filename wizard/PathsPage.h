@@ -1,0 +1,40 @@
+// The Select Paths page: where the game comes from and where it goes.
+#pragma once
+
+#include "engine/InstallSettings.h"
+#include "wizard/WizardPage.h"
+
+/// The Select Paths page (138). The first time Next reaches it, it looks for the game CD among
+/// the CD drives a: to l:; Next goes on only when the install directory exists (created on
+/// request) and the CD path holds the game's packed archive.
+class CPathsPage : public CWizardPage {
+public:
+    CPathsPage() : CWizardPage(IDD_PATHS) {}
+
+    InstallSettings* settings = nullptr; ///< the backdrop's record, borrowed
+    bool cdSearchDone = false;           ///< the CD search has run (whatever it found)
+    CEdit installPathEdit;               ///< edit 1003
+    CEdit cdPathEdit;                    ///< edit 1009
+
+    /// Runs the CD search the first time, then fills both boxes from the settings; true.
+    bool EnterPage() override;
+    /// Reads both boxes into the settings and ends each path with one backslash; true.
+    bool SavePage() override;
+    /// Refuses Next until the install directory exists (offering to create it) and the CD path
+    /// holds "halven\vault2\packed.dat", each refusal with its message box.
+    bool ValidatePage() override;
+
+    /// Shows the page with a searching text in the CD box, then sets cdPath to the root of the
+    /// first CD drive from a: to l: whose root holds install.scr; cdPath keeps its value when
+    /// none does. Sets cdSearchDone; true.
+    bool SearchForCd();
+
+    /// Browse for the CD path (command 1013); a chosen folder refills both boxes.
+    void OnBrowseCd();
+    /// Browse for the install path (command 1014); a chosen folder refills both boxes.
+    void OnBrowseInstall();
+
+protected:
+    void DoDataExchange(CDataExchange* exchange) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+};

@@ -84,6 +84,11 @@ std::uint64_t Load64(const std::uint8_t* p) {
     return v; // the stream is little-endian by bit order; so is every machine we build for
 }
 
+/// The fast path loads eight bytes at next while next < LoadStop(next, limit).
+inline const std::uint8_t* LoadStop(const std::uint8_t* next, const std::uint8_t* limit) {
+    return limit - next >= 8 ? limit - 7 : next;
+}
+
 /// A symbol decoded from a 64-bit peek of the stream; bits says how many it took.
 struct PeekedSymbol {
     int length; ///< 0 for a literal, else 2 to 519
@@ -160,9 +165,12 @@ inline std::uint8_t* CopyMatchChecked(std::uint8_t* out, const std::uint8_t* beg
     return out;
 }
 
+/// An impossible state of the reader: the message on standard output, as the format's tools
+/// always printed it, and on standard error, then the process aborts.
 [[noreturn]] void FailAssertion(const char* message) {
     std::fputs(message, stdout);
     std::fflush(stdout);
+    std::fputs(message, stderr);
     assert(!"tcBitstream invariant broken");
     std::abort();
 }
@@ -226,7 +234,8 @@ bool tcBitstream::ReadChunk() {
 
 unsigned tcBitstream::Fill() {
     bitBuffer &= LowBits(bitCount);
-    while (bitCount <= 56) {
+    // At most 56 bits, so that the fast path's load can shift them in below 64.
+    while (bitCount <= 48) {
         if (next == limit && !ReadChunk()) {
             break;
         }
@@ -409,7 +418,7 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
     std::uint64_t bits = in.bitBuffer;
     unsigned held = in.bitCount;
     const std::uint8_t* next = in.next;
-    const std::uint8_t* loadStop = in.limit - std::min<std::size_t>(in.limit - in.next, 8);
+    const std::uint8_t* loadStop = LoadStop(in.next, in.limit);
     ExplodeResult result = ExplodeResult::EndOfStream;
     bool ended = false;
 
@@ -490,7 +499,7 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
         bits = in.bitBuffer;
         held = in.bitCount;
         next = in.next;
-        loadStop = in.limit - std::min<std::size_t>(in.limit - in.next, 8);
+        loadStop = LoadStop(in.next, in.limit);
     }
     count = static_cast<std::size_t>(out - output);
     return result;

@@ -149,7 +149,7 @@ private:
     static constexpr std::size_t READ_AHEAD_SIZE = 16384;
     static constexpr std::size_t LOAD_SLACK = 8;
 
-    /// Tops the bit buffer up to at least 57 bits where the stream still has them; answers the
+    /// Tops the bit buffer up to 49 to 56 bits where the stream still has them; answers the
     /// number of bits held (fewer only at the end of the stream).
     unsigned Fill();
     /// Reads the next chunk into the read-ahead buffer; false at the end of the stream.

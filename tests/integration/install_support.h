@@ -1,0 +1,353 @@
+// Shared fixtures of the integration tests: generated CDs on scratch drives, a host that records
+// every call of the install sequence, and a runner for the project's programs.
+#pragma once
+
+#include "engine/Install.h"
+#include "lib/XB_Err.h"
+#include "platform/crt.h"
+#include "platform/drives.h"
+#include "platform/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace integration {
+
+namespace fs = std::filesystem;
+
+inline const fs::path BINARY_DIR = HM_BINARY_DIR;
+inline const fs::path MKCD = BINARY_DIR / "tools" / "mkcd";
+inline const fs::path HMINSTALL = BINARY_DIR / "app" / "hminstall";
+
+/// The five copied directories, below the CD root and below the install root.
+inline const std::vector<std::pair<std::string, std::string>> COPIED_DIRECTORIES = {
+    {"halven", ""},
+    {"halven/vault2", "vault2"},
+    {"halven/vault2/books", "vault2/books"},
+    {"halven/vault2/maps", "vault2/maps"},
+    {"data", "data"},
+};
+
+inline std::string ReadHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "<missing>";
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteHostFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+/// A stand-in program for the sequence to start: a shell script, which the platform runs by its
+/// interpreter.
+inline std::string Script(const std::string& body) {
+    return "#!/bin/sh\n" + body + "\n";
+}
+
+/// The lines of a DOS text file, without their CR LF.
+inline std::vector<std::string> ReadDosLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The value of the first Z.CFG line whose key is key (exact case), or "<none>".
+inline std::string ZCfgValue(const fs::path& path, const std::string& key) {
+    for (const std::string& line : ReadDosLines(path)) {
+        if (line.rfind(key + " ", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "<none>";
+}
+
+/// The value of a key of a desktop launcher, or "<none>".
+inline std::string LauncherValue(const fs::path& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "<none>";
+}
+
+/// What a program run answered.
+struct tcRunResult {
+    int exitCode = -1;
+    std::string out; ///< its standard output
+    std::string err; ///< its standard error
+};
+
+/// Runs a program in the current directory with the test's environment and waits for it (at
+/// most a minute), capturing both output streams through files in captureDir.
+inline tcRunResult RunAndWait(const std::vector<std::string>& command, const fs::path& captureDir) {
+    const fs::path outFile = captureDir / "run.out";
+    const fs::path errFile = captureDir / "run.err";
+    // The paths reach the shell as arguments, never as part of its script.
+    std::vector<std::string> args = {"/bin/sh",
+                                     "-c",
+                                     "o=$1; e=$2; shift 2; exec \"$@\" >\"$o\" 2>\"$e\"",
+                                     "sh",
+                                     outFile.string(),
+                                     errFile.string()};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    argv.push_back(nullptr);
+    tcRunResult result;
+    const std::intptr_t process = crt::spawnve(crt::P_NOWAIT, "/bin/sh", argv.data(), nullptr);
+    if (process == -1) {
+        ADD_FAILURE() << "cannot start " << command.front();
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    win32::DWORD code = win32::STILL_ACTIVE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code) &&
+            code != win32::STILL_ACTIVE) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_NE(code, win32::STILL_ACTIVE) << command.front() << " did not end within a minute";
+    result.exitCode = static_cast<int>(code);
+    result.out = ReadHostFile(outFile);
+    result.err = ReadHostFile(errFile);
+    return result;
+}
+
+/// Sets an environment variable for the test's duration and puts it back afterwards.
+class tcEnvironment {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        if (saved.find(name) == saved.end()) {
+            const char* old = std::getenv(name);
+            saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~tcEnvironment() {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+/// One message box the sequence showed.
+struct tcBox {
+    std::string text;
+    std::string caption;
+    win32::UINT style = 0;
+};
+
+/// A host that records every call. It can confirm Cancel at a chosen report (as a Cancel
+/// dispatched during that report would), meet a quit request at a chosen pump while a started
+/// program is awaited, and give the totals check any counts.
+class tcRecordingHost : public tcInstallHost {
+public:
+    int OnProgress(CopyProgress* report) override {
+        reports.push_back(*report);
+        reportNames.push_back(report->fileName != nullptr ? report->fileName : "<null>");
+        last = *report;
+        const bool final = report->fileName != nullptr && report->fileName[0] == '\0';
+        if (static_cast<int>(reports.size()) - 1 == cancelAtReport ||
+            (final && cancelAtFinalReport)) {
+            cancelRequested = true;
+        }
+        inProgress = true;
+        const int pump = PumpPendingMessages();
+        inProgress = false;
+        return pump < 0 || cancelRequested ? -1 : 0;
+    }
+    CopyProgress LastProgress() const override { return totals ? *totals : last; }
+    bool IsCancelRequested() const override { return cancelRequested; }
+    int PumpPendingMessages() override {
+        ++pumps;
+        if (!inProgress) {
+            ++programPumps;
+            if (programPumps == quitAtProgramPump) {
+                calls.push_back("quit");
+                return -1;
+            }
+        }
+        return 0;
+    }
+    void WaitForMessage(int milliseconds) override {
+        ++waits;
+        lastWait = milliseconds;
+        tcInstallHost::WaitForMessage(milliseconds);
+    }
+    void SetStatusText(const char* text) override {
+        calls.push_back(std::string("status ") + text);
+    }
+    void ShowMessageBox(const char* text, const char* caption, win32::UINT style) override {
+        calls.push_back(std::string("box ") + caption);
+        boxes.push_back({text, caption, style});
+    }
+    win32::HWND OwnerWindow() const override { return nullptr; }
+
+    /// The box with this caption, or null.
+    const tcBox* Box(const std::string& caption) const {
+        for (const tcBox& box : boxes) {
+            if (box.caption == caption) {
+                return &box;
+            }
+        }
+        return nullptr;
+    }
+
+    // What the test chooses.
+    int cancelAtReport = -1;          ///< index of the report at which Cancel is confirmed
+    bool cancelAtFinalReport = false; ///< confirm Cancel at the transfer's last report
+    int quitAtProgramPump = -1;       ///< the pump (counted while awaiting programs) meeting a quit
+    std::optional<CopyProgress> totals; ///< what LastProgress answers instead of the last report
+
+    // What the sequence did.
+    std::vector<std::string> calls; ///< status lines and box captions, in order
+    std::vector<tcBox> boxes;
+    std::vector<CopyProgress> reports;
+    std::vector<std::string> reportNames;
+    int pumps = 0;
+    int programPumps = 0;
+    int waits = 0;
+    int lastWait = 0;
+
+private:
+    CopyProgress last;
+    bool cancelRequested = false;
+    bool inProgress = false;
+};
+
+/// A generated small CD (mkcd --small, made afresh for each test) with
+/// its start directory, on scratch drives: the CD is d: (a CD drive), the start directory e:,
+/// the install drive c:, the desktop below a scratch home. The DOS current directory, the error
+/// registry and the environment are put back afterwards.
+class tcInstallFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root = fs::temp_directory_path() /
+               ("hm_integration_" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(root / "c");
+        fs::create_directories(root / "home" / "Desktop");
+        root = fs::canonical(root);
+        const tcRunResult made =
+            RunAndWait({MKCD.string(), "--small", (root / "gen").string()}, root);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
+        for (char letter : {'c', 'd', 'e'}) {
+            if (const drives::tcDrive* drive = drives::Table().Find(letter)) {
+                savedDrives.push_back(*drive);
+            }
+        }
+        ASSERT_TRUE(drives::SetDrive('c', (root / "c").c_str(), false));
+        ASSERT_TRUE(drives::SetDrive('d', (root / "gen" / "cd").c_str(), true));
+        ASSERT_TRUE(drives::SetDrive('e', (root / "gen" / "start").c_str(), false));
+        environment.Set("HOME", (root / "home").string());
+        environment.Set("XDG_CONFIG_HOME", std::nullopt);
+        environment.Set("COMSPEC", std::nullopt);
+        g_errorRegistry.Clear();
+        settings.cdPath = "d:\\";
+        settings.installPath = "c:\\halven\\";
+        settings.startDir = "e:\\";
+    }
+
+    void TearDown() override {
+        crt::chdir(savedCwd);
+        for (char letter : {'c', 'd', 'e'}) {
+            drives::ClearDrive(letter);
+        }
+        for (const drives::tcDrive& drive : savedDrives) {
+            drives::SetDrive(drive.letter, drive.root.c_str(), drive.cdrom);
+        }
+        g_errorRegistry.Clear();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    /// Clears every optional step.
+    void ChooseNoSteps() {
+        settings.runSoundSetup = false;
+        settings.modifyZCfg = false;
+        settings.addDesktopShortcut = false;
+        settings.installPatch = false;
+    }
+
+    fs::path Cd(const std::string& relative = "") const { return root / "gen" / "cd" / relative; }
+    fs::path Start(const std::string& relative = "") const {
+        return root / "gen" / "start" / relative;
+    }
+    fs::path Entries(const std::string& relative = "") const {
+        return root / "gen" / "entries" / relative;
+    }
+    fs::path Installed(const std::string& relative = "") const {
+        return root / "c" / "halven" / relative;
+    }
+    fs::path Launcher() const { return root / "home" / "Desktop" / "Halvenmoor.desktop"; }
+
+    /// Every file of the five CD directories is in the install tree with the same bytes, and the
+    /// two archive entries were extracted with their sources' bytes.
+    void ExpectInstalledTree(const fs::path& installRoot) const {
+        for (const auto& [source, destination] : COPIED_DIRECTORIES) {
+            if (!fs::exists(Cd(source))) {
+                continue;
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(Cd(source))) {
+                if (!entry.is_regular_file()) {
+                    continue;
+                }
+                const fs::path copy = installRoot / destination / entry.path().filename();
+                EXPECT_EQ(ReadHostFile(copy), ReadHostFile(entry.path())) << copy;
+            }
+        }
+        for (const char* name : {"terrain.dat", "objects.dat"}) {
+            EXPECT_EQ(ReadHostFile(installRoot / "vault2" / name), ReadHostFile(Entries(name)))
+                << name;
+        }
+    }
+
+    fs::path root;
+    InstallSettings settings;
+    tcRecordingHost host;
+    tcEnvironment environment;
+    char savedCwd[crt::MAX_PATH_BUFFER] = {};
+    std::vector<drives::tcDrive> savedDrives;
+};
+
+} // namespace integration

@@ -65,6 +65,10 @@ ssize_t WriteText(void* cookie, const char* buffer, size_t size) {
         if (std::putc(buffer[i], file) == EOF)
             return i == 0 ? -1 : static_cast<ssize_t>(i);
     }
+    // The outer stream is unbuffered so that positions stay file bytes; pass each write
+    // through at once, so that a flush reaches the file and a full disk is seen there.
+    if (std::fflush(file) != 0)
+        return -1;
     return static_cast<ssize_t>(size);
 }
 

@@ -79,7 +79,7 @@ bool MakeDirectory(const std::string& path, bool mayExist, std::string& error) {
         return true;
     }
     error = number == EEXIST ? "'" + path + "' already exists; give an output directory that " +
-                                   "holds no cd or start directory yet"
+                                   "holds no cd, start or entries directory yet"
                              : "cannot create the directory '" + path + "': " + SystemText(number);
     return false;
 }
@@ -308,10 +308,6 @@ bool PlanFillerFiles(const tcCdOptions& options, std::int64_t fixedBytes,
                 " bytes of --bytes";
         return false;
     }
-    if (fillerBytes / std::max<std::int64_t>(fillers, 1) > 0x7FFFFFFF / 2) {
-        error = "--bytes is too large for --files: the files would exceed 1 GiB each";
-        return false;
-    }
     tcRandom random(options.seed);
     const std::vector<std::int64_t> sizes = FillerSizes(fillers, fillerBytes, random);
     const std::vector<std::int64_t> counts = FillerCounts(fillers);
@@ -353,8 +349,8 @@ void RemoveTree(const std::string& path) {
 }
 
 /// Everything below the two fresh directories cd and start.
-bool WriteContents(const std::string& cd, const std::string& start, const tcCdOptions& options,
-                   std::string& error) {
+bool WriteContents(const std::string& cd, const std::string& start, const std::string& entries,
+                   const tcCdOptions& options, std::string& error) {
     for (const char* sub :
          {"halven", "halven/vault2", "halven/vault2/books", "halven/vault2/maps", "data"}) {
         if (!MakeDirectory(Join(cd, sub), false, error)) {
@@ -379,6 +375,11 @@ bool WriteContents(const std::string& cd, const std::string& start, const tcCdOp
 
     const std::vector<unsigned char> first = EntryContents(options.entrySizes[0], random);
     const std::vector<unsigned char> second = EntryContents(options.entrySizes[1], random);
+    // The entries' sources beside the CD, so that an installation can be checked against them.
+    if (!WriteBytes(Join(entries, ARCHIVE_ENTRY_NAMES[0]), first, error) ||
+        !WriteBytes(Join(entries, ARCHIVE_ENTRY_NAMES[1]), second, error)) {
+        return false;
+    }
     const std::string archive = Join(cd, "halven/vault2/packed.dat");
     if (!CreatePackedArchive(archive.c_str(), {ARCHIVE_ENTRY_NAMES[0], first},
                              {ARCHIVE_ENTRY_NAMES[1], second})) {
@@ -415,22 +416,31 @@ bool WriteContents(const std::string& cd, const std::string& start, const tcCdOp
 } // namespace
 
 bool WriteCd(const std::string& outDir, const tcCdOptions& options, std::string& error) {
+    if (!MakeDirectory(outDir, true, error)) {
+        return false;
+    }
     const std::string cd = Join(outDir, "cd");
     const std::string start = Join(outDir, "start");
-    if (!MakeDirectory(outDir, true, error) || !MakeDirectory(cd, false, error)) {
-        return false;
+    const std::string entries = Join(outDir, "entries");
+    // Only directories made here are removed again, so a refusal loses nothing of the caller's.
+    std::vector<std::string> made;
+    bool ok = true;
+    for (const std::string& directory : {cd, start, entries}) {
+        ok = MakeDirectory(directory, false, error);
+        if (!ok) {
+            break;
+        }
+        made.push_back(directory);
     }
-    if (!MakeDirectory(start, false, error)) {
-        RemoveTree(cd);
-        return false;
+    if (ok) {
+        ok = WriteContents(cd, start, entries, options, error);
     }
-    if (!WriteContents(cd, start, options, error)) {
-        // Both directories are our own, so a half-written CD goes with them.
-        RemoveTree(cd);
-        RemoveTree(start);
-        return false;
+    if (!ok) {
+        for (const std::string& directory : made) {
+            RemoveTree(directory);
+        }
     }
-    return true;
+    return ok;
 }
 
 } // namespace mkcd

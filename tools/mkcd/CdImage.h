@@ -33,9 +33,10 @@ struct tcCdFile {
 bool PlanFillerFiles(const tcCdOptions& options, std::int64_t fixedBytes,
                      std::vector<tcCdFile>& plan, std::string& error);
 
-/// Writes the CD below outDir/cd and the start directory outDir/start (neither may exist yet;
-/// outDir is created when missing, its parent must exist). Prints nothing; false with why in
-/// error. Host paths and DOS paths are both accepted.
+/// Writes the CD below outDir/cd, the start directory outDir/start and the archive entries'
+/// sources as plain files in outDir/entries (none of them may exist yet; outDir is created when
+/// missing, its parent must exist). Prints nothing; false with why in error, and then nothing of
+/// what was begun is left. Host paths and DOS paths are both accepted.
 bool WriteCd(const std::string& outDir, const tcCdOptions& options, std::string& error);
 
 /// The names used on the CD.

@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkcd: %s\n", error.c_str());
         return 1;
     }
-    std::printf("mkcd: wrote %s/cd (%lld files, %lld bytes over the transfer) and %s/start\n",
-                outDir.c_str(), static_cast<long long>(options.files),
-                static_cast<long long>(options.bytes), outDir.c_str());
+    std::printf(
+        "mkcd: wrote %s/cd (%lld files, %lld bytes over the transfer), %s/start and %s/entries\n",
+        outDir.c_str(), static_cast<long long>(options.files),
+        static_cast<long long>(options.bytes), outDir.c_str(), outDir.c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "lib/XB_File.h"
 #include "lib/XB_log.h"
 #include "platform/drives.h"
+#include "wizard/InstallerApp.h"
 
 #include <CLI/CLI.hpp>
 
@@ -184,11 +185,7 @@ int main(int argc, char** argv) {
     tcRequest request;
     BuildCommandLine(app, request);
     if (argc <= 1) {
-        std::fputs("hminstall: the setup wizard is not part of this build yet; install "
-                   "unattended with the options below.\n\n",
-                   stderr);
-        std::fputs(app.help().c_str(), stderr);
-        return EXIT_USAGE;
+        return RunInstallerApp();
     }
     try {
         app.parse(argc, argv);

@@ -1,9 +1,13 @@
 // The application object and the program's start into the wizard.
 #include "wizard/InstallerApp.h"
 
+#include "platform/ui/headless/HeadlessScript.h"
 #include "wizard/BackdropDlg.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 CInstallerApp theApp;
 
@@ -28,5 +32,24 @@ BOOL CInstallerApp::OnCommand(UINT id) {
 }
 
 int RunInstallerApp() {
+    if (!ui::HasBackend()) {
+        // No window system was installed: the headless one, played by the script if there is one.
+        const char* script = std::getenv(UI_SCRIPT_VARIABLE);
+        if (script == nullptr) {
+            std::fprintf(stderr,
+                         "hminstall: this build has no window system for the wizard; set %s to "
+                         "play it headless, or give options for the unattended installation.\n",
+                         UI_SCRIPT_VARIABLE);
+            return NO_WINDOW_SYSTEM_STATUS;
+        }
+        ui::tcHeadlessBackend& headless = ui::HeadlessBackend();
+        std::string error;
+        if (!ui::LoadHeadlessScript(headless, script, error, stderr)) {
+            std::fprintf(stderr, "hminstall: %s: unknown action \"%s\"\n", UI_SCRIPT_VARIABLE,
+                         error.c_str());
+            return NO_WINDOW_SYSTEM_STATUS;
+        }
+        ui::SetBackend(&headless);
+    }
     return AfxWinMain();
 }

@@ -17,5 +17,14 @@ public:
 /// The one application object, built before start-up and destroyed at exit.
 extern CInstallerApp theApp;
 
-/// Runs the wizard on the window layer's current backend; answers the exit code (0).
+/// Environment variable with a headless user's script (see ui::LoadHeadlessScript).
+inline constexpr const char* UI_SCRIPT_VARIABLE = "HMINSTALL_UI_SCRIPT";
+
+/// Exit status when the wizard cannot be shown: no window system and no usable script.
+inline constexpr int NO_WINDOW_SYSTEM_STATUS = 2;
+
+/// Runs the wizard and answers the exit code (0). With no backend installed, the headless
+/// backend plays the script in HMINSTALL_UI_SCRIPT, its boxes traced on standard error; without
+/// that variable, or with an action it does not know, nothing runs: a message on standard
+/// error and NO_WINDOW_SYSTEM_STATUS.
 int RunInstallerApp();

@@ -30,6 +30,10 @@ tcUiBackend& GetBackend() {
     return g_backend != nullptr ? *g_backend : HeadlessBackend();
 }
 
+bool HasBackend() {
+    return g_backend != nullptr;
+}
+
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr) {
         return 0;

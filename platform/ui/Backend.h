@@ -125,6 +125,9 @@ void SetBackend(tcUiBackend* backend);
 /// The backend in use; the shared headless backend until SetBackend installs another.
 tcUiBackend& GetBackend();
 
+/// True once SetBackend has installed a backend (and not restored the default since).
+bool HasBackend();
+
 /// Delivers a message to the layer's window object for the handle at once and answers its
 /// result; 0 for a handle without one.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -156,3 +156,54 @@ TEST_F(WizardRun, QuitRequestThroughTheBackdropStopsTheInstallAndShowsTheFailure
 }
 
 } // namespace
+
+namespace {
+
+/// Runs the hminstall program with no arguments in a scratch start directory; answers its exit
+/// status, with its standard error in log.
+int RunProgram(const fs::path& startDir, const std::string& environment, const fs::path& log) {
+    const std::string program = std::string(HM_BINARY_DIR) + "/app/hminstall";
+    EXPECT_TRUE(fs::exists(program)) << "build hminstall first: " << program;
+    const fs::path status = log.string() + ".status";
+    const std::string command = "cd '" + startDir.string() + "' && env " + environment + " '" +
+                                program + "' > /dev/null 2> '" + log.string() + "'; echo $? > '" +
+                                status.string() + "'";
+    [[maybe_unused]] const int shell = std::system(command.c_str());
+    std::ifstream in(status);
+    int code = -1;
+    in >> code;
+    return code;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser) {
+    MakeCd("disc", 'd');
+    const std::string drives = "HOME='" + Host("c").string() + "' HMINSTALL_DRIVE_C='" +
+                               Host("c").string() + "' HMINSTALL_DRIVE_D='" +
+                               Host("disc/cd").string() + ":cdrom' ";
+    const std::string script = "HMINSTALL_UI_SCRIPT='click next; click next; answer Create "
+                               "Path=yes; click next; click next; click ok'";
+    EXPECT_EQ(RunProgram(Host("disc/start"), drives + script, Host("log")), 0);
+    const std::string log = ReadText(Host("log"));
+    EXPECT_NE(log.find("box: Create Path: The directory 'c:\\halven\\' does not exist."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("box: Installation Warning:"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(Host("c/halven/vault2/objects.dat")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
+    EXPECT_TRUE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+}
+
+TEST_F(tcWizardTest, ProgramWithoutWindowSystemOrWithABadScriptSaysSo) {
+    fs::create_directories(Host("start"));
+    EXPECT_EQ(RunProgram(Host("start"), "-u HMINSTALL_UI_SCRIPT", Host("log")), 2);
+    EXPECT_NE(ReadText(Host("log")).find("set HMINSTALL_UI_SCRIPT"), std::string::npos);
+    EXPECT_EQ(RunProgram(Host("start"), "HMINSTALL_UI_SCRIPT='click next; dance'", Host("log")), 2);
+    EXPECT_NE(ReadText(Host("log")).find("unknown action \"dance\""), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// The shell helpers (launcher writer, program starter) and the install settings' defaults.
+#include "install_support.h"
+
+#include "lib/WinShell.h"
+
+namespace integration {
+namespace {
+
+using tcShellTest = tcInstallFixture;
+
+win32::DWORD AwaitExit(std::intptr_t process) {
+    win32::DWORD code = win32::STILL_ACTIVE;
+    for (int i = 0; i < 10000 && code == win32::STILL_ACTIVE; ++i) {
+        if (!win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code)) {
+            return 0xFFFFFFFF;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return code;
+}
+
+TEST_F(tcShellTest, RunProgramStartsTheCommandThroughTheOwnInterpreterAndReturnsAtOnce) {
+    WriteHostFile(root / "c" / "wait here" / "prog.sh", Script("sleep 0.2; exit 5"));
+    const std::intptr_t process = RunProgram("c:\\wait here\\prog.sh");
+    ASSERT_NE(process, -1);
+    win32::DWORD code = 0;
+    ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code));
+    EXPECT_EQ(code, win32::STILL_ACTIVE) << "RunProgram waited for the program";
+    EXPECT_EQ(AwaitExit(process), 5u);
+}
+
+TEST_F(tcShellTest, RunProgramHandsTheCommandToComspecAsOneArgumentAfterTheSwitch) {
+    const fs::path interpreter = root / "c" / "interp.sh";
+    WriteHostFile(interpreter, Script("printf '%s|' \"$@\" > \"$(dirname \"$0\")/args\""));
+    environment.Set("COMSPEC", interpreter.string());
+    const std::intptr_t process = RunProgram("c:\\my games\\setup.exe & echo x");
+    ASSERT_NE(process, -1);
+    EXPECT_EQ(AwaitExit(process), 0u);
+    EXPECT_EQ(ReadHostFile(root / "c" / "args"), "/c|c:\\my games\\setup.exe & echo x|");
+}
+
+TEST_F(tcShellTest, RunProgramAnswersMinusOneWhenNothingCanStart) {
+    environment.Set("COMSPEC", (root / "c" / "no such interpreter").string());
+    EXPECT_EQ(RunProgram("c:\\anything.exe"), -1);
+    environment.Set("COMSPEC", std::nullopt);
+    EXPECT_EQ(RunProgram("c:\\missing.exe"), -1);
+}
+
+TEST_F(tcShellTest, CreateShortcutWritesTheGivenFieldsAndLeavesOutTheMissingOnes) {
+    ASSERT_TRUE(CreateShortcut("c:\\halven\\moor.exe", "c:\\halven\\", "z.cfg",
+                               "c:\\halven\\halven.ico", "c:\\full", "KOV: Halvenmoor"));
+    const fs::path full = root / "c" / "full.desktop";
+    EXPECT_EQ(LauncherValue(full, "Exec"),
+              (root / "c" / "halven" / "moor.exe").string() + " z.cfg");
+    EXPECT_EQ(LauncherValue(full, "Path"), (root / "c" / "halven").string());
+    EXPECT_EQ(LauncherValue(full, "Icon"), (root / "c" / "halven" / "halven.ico").string());
+    EXPECT_EQ(LauncherValue(full, "Comment"), "KOV: Halvenmoor");
+
+    ASSERT_TRUE(
+        CreateShortcut("c:\\halven\\halven.exe", nullptr, nullptr, nullptr, "c:\\bare", "Bare"));
+    const fs::path bare = root / "c" / "bare.desktop";
+    EXPECT_EQ(LauncherValue(bare, "Exec"), (root / "c" / "halven" / "halven.exe").string());
+    EXPECT_EQ(LauncherValue(bare, "Path"), "<none>");
+    EXPECT_EQ(LauncherValue(bare, "Icon"), "<none>");
+}
+
+TEST_F(tcShellTest, CreateShortcutAnswersFalseWhenTheLinkCannotBeSaved) {
+    EXPECT_FALSE(CreateShortcut("c:\\halven\\halven.exe", nullptr, nullptr, nullptr,
+                                "c:\\no such dir\\link", "KOV: Halvenmoor"));
+    EXPECT_EQ(g_errorRegistry.GetCount(), 0) << "the helper records nothing";
+}
+
+TEST_F(tcShellTest, FreshSettingsTickEveryOptionButPlayingWithoutTheCd) {
+    fs::create_directories(root / "c" / "temp");
+    ASSERT_EQ(crt::chdir("c:\\temp"), 0);
+    const InstallSettings fresh;
+    EXPECT_TRUE(fresh.runSoundSetup);
+    EXPECT_FALSE(fresh.playWithoutCd);
+    EXPECT_TRUE(fresh.modifyZCfg);
+    EXPECT_TRUE(fresh.addDesktopShortcut);
+    EXPECT_TRUE(fresh.installPatch);
+    EXPECT_FALSE(fresh.installFailed);
+    EXPECT_EQ(fresh.installPath, "c:\\halven\\");
+    EXPECT_EQ(fresh.cdPath, "");
+    EXPECT_EQ(fresh.startDir, "c:\\temp\\");
+}
+
+TEST_F(tcShellTest, StartDirectoryAtADriveRootKeepsItsOneBackslash) {
+    ASSERT_EQ(crt::chdir("d:\\"), 0);
+    EXPECT_EQ(InstallSettings().startDir, "d:\\");
+}
+
+} // namespace
+} // namespace integration

@@ -77,13 +77,12 @@ void tcHeadlessBackend::DestroyWindow(HWND window) {
     for (HWND handle : owned) {
         DestroyWindow(handle);
     }
-    std::vector<HWND> controls = Find(window)->controls;
-    for (HWND control : controls) {
+    // Records never move in the map, and destroyed ones stay, so record remains valid.
+    for (HWND control : record->controls) {
         ui::SendMessage(control, WM_DESTROY, 0, 0);
-        Find(control)->destroyed = true;
+        m_windows.at(control).destroyed = true;
     }
     ui::SendMessage(window, WM_DESTROY, 0, 0);
-    record = Find(window);
     record->destroyed = true;
     record->style &= ~WS_VISIBLE;
 }
@@ -171,7 +170,8 @@ RECT tcHeadlessBackend::GetClientRect(HWND window) const {
         cx = dialog->cx;
         cy = dialog->cy;
     } else if (record->controlTemplate != nullptr) {
-        dialog = Find(record->dialog)->dialogTemplate;
+        const tcHeadlessWindow* owner = Find(record->dialog);
+        dialog = owner != nullptr ? owner->dialogTemplate : nullptr;
         cx = record->controlTemplate->cx;
         cy = record->controlTemplate->cy;
     }
@@ -385,7 +385,7 @@ void tcHeadlessBackend::PressKey(HWND dialog, UINT key) {
         id = IDOK;
         if (const tcHeadlessWindow* record = Find(dialog)) {
             for (HWND control : record->controls) {
-                const ControlTemplate* item = Find(control)->controlTemplate;
+                const ControlTemplate* item = m_windows.at(control).controlTemplate;
                 if (item->kind == ControlKind::PushButton &&
                     (item->style & BS_DEFPUSHBUTTON) != 0) {
                     id = item->id;

@@ -176,8 +176,14 @@ int RunProgram(const fs::path& startDir, const std::string& environment, const f
 }
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return "<missing>";
+    }
+    std::string text(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser) {

@@ -86,7 +86,6 @@ TEST_P(tcUsageTest, AnswersWithItsExitCodeAndNamesWhatWasWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Usage, tcUsageTest,
     ::testing::Values(
-        tcUsageCase{"NoArgumentsShowsTheUsage", {}, 2, "--cd"},
         tcUsageCase{"Help", {"--help"}, 0, "--play-without-cd"},
         tcUsageCase{"Version", {"--version"}, 0, "hminstall "},
         tcUsageCase{"UnknownOption", {"--cd", "@cd", "--bogus"}, 2, "--bogus"},

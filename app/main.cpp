@@ -65,6 +65,10 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
                  "let the game use the installed data instead of the CD");
     app.add_option("--log", request.log, "write the program log to this file");
     app.set_version_flag("--version", std::string("hminstall ") + HM_VERSION);
+    app.footer("Drive letters map to host directories: c: is the home directory, CD mounts take "
+               "d: on, and HMINSTALL_DRIVE_<L>=DIR[:cdrom] maps any letter. Progress is redrawn "
+               "in place when TERM names a terminal; HMINSTALL_PLAIN_PROGRESS=1 asks for plain "
+               "lines. The patch hal213.exe is taken from the current directory.");
 }
 
 bool HasDriveLetter(const std::string& path) {

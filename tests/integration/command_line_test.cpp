@@ -118,6 +118,40 @@ TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
     }
 }
 
+TEST_F(tcCommandLineTest, ProgressIsPlainRateLimitedLinesOffATerminal) {
+    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup",
+                                       "--no-zcfg", "--no-shortcut", "--no-patch"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    // Hundreds of reports in well under the line interval: the first one only.
+    std::size_t lines = 0;
+    for (std::size_t at = run.err.find("Copying "); at != std::string::npos;
+         at = run.err.find("Copying ", at + 1)) {
+        ++lines;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_NE(line.find("file 1 of 1562"), std::string::npos) << line;
+        EXPECT_NE(line.find(" of 540.4 MB"), std::string::npos) << line;
+        EXPECT_NE(line.find(" MB/s"), std::string::npos) << line;
+        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1u) << run.err;
+    EXPECT_NE(run.err.find("Transferred 20 files, 0.6 MB in "), std::string::npos) << run.err;
+}
+
+TEST_F(tcCommandLineTest, ProgressIsRedrawnInPlaceOnATerminal) {
+    environment.Set("HMINSTALL_PLAIN_PROGRESS", std::nullopt);
+    environment.Set("TERM", "xterm");
+    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup",
+                                       "--no-zcfg", "--no-shortcut", "--no-patch"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t redraw = run.err.find("\rCopying ");
+    ASSERT_NE(redraw, std::string::npos) << run.err;
+    const std::size_t end = run.err.find('\n', redraw);
+    EXPECT_NE(run.err.substr(redraw, end - redraw).find("\x1b[K"), std::string::npos);
+    EXPECT_LE(end - redraw, 1u + 79u + 3u) << "the redrawn line is wider than the terminal";
+    EXPECT_EQ(run.err.substr(end + 1, 12), "Transferred ") << "the line was not ended";
+}
+
 TEST_F(tcCommandLineTest, SwitchesTurnTheStepsOffAndPointTheGameAtTheInstalledData) {
     const tcRunResult run =
         Hminstall({"--cd", (Gen() / "cd").string(), "--dest", "c:\\games/halven",

@@ -403,7 +403,7 @@ TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {
 
 TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsTheStepWithoutBox) {
     settings.addDesktopShortcut = false;
-    WriteHostFile(Cd("halven/setup.exe"), Script("sleep 1"));
+    WriteHostFile(Cd("halven/setup.exe"), Script("sleep 0.5"));
     host.quitAtProgramPump = 1;
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "quit", PATCH_RUNNING,
@@ -414,7 +414,7 @@ TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsTheStepWithou
 TEST_F(tcInstallSequenceTest, QuitRequestWhileThePatchRunsFailsWithoutBox) {
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), Script("sleep 1; exit 100"));
+    WriteHostFile(Start("hal213.exe"), Script("sleep 0.5; exit 100"));
     host.quitAtProgramPump = 2;
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "quit"}));

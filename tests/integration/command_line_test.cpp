@@ -9,14 +9,8 @@ namespace {
 class tcCommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() /
-               ("hm_cli_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "home" / "Desktop");
-        root = fs::canonical(root);
-        const tcRunResult made = RunAndWait({MKCD.string(), "--small", Gen().string()}, root);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
+        root = MakeScratchWithCd("hm_cli_");
+        ASSERT_TRUE(fs::is_directory(Gen() / "cd"));
         environment.Set("HOME", (root / "home").string());
         environment.Set("HMINSTALL_DRIVE_C", (root / "c").string());
         environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");

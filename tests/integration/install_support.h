@@ -169,6 +169,21 @@ private:
     std::map<std::string, std::optional<std::string>> saved;
 };
 
+/// A fresh scratch directory (canonical, so that host paths compare exactly) holding c/ for the
+/// install drive, home/Desktop, and a small CD made by mkcd in gen/ (gen/cd, gen/start,
+/// gen/entries). The caller removes it.
+inline fs::path MakeScratchWithCd(const std::string& prefix) {
+    std::random_device random;
+    fs::path root =
+        fs::temp_directory_path() / (prefix + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "home" / "Desktop");
+    root = fs::canonical(root);
+    const tcRunResult made = RunAndWait({MKCD.string(), "--small", (root / "gen").string()}, root);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return root;
+}
+
 /// One message box the sequence showed.
 struct tcBox {
     std::string text;
@@ -261,15 +276,8 @@ private:
 class tcInstallFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() /
-               ("hm_integration_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "home" / "Desktop");
-        root = fs::canonical(root);
-        const tcRunResult made =
-            RunAndWait({MKCD.string(), "--small", (root / "gen").string()}, root);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
+        root = MakeScratchWithCd("hm_integration_");
+        ASSERT_TRUE(fs::is_directory(root / "gen" / "cd"));
         ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
         for (char letter : {'c', 'd', 'e'}) {
             if (const drives::tcDrive* drive = drives::Table().Find(letter)) {

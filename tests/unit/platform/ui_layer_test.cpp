@@ -321,6 +321,7 @@ TEST_P(UiBrowse, DisplayNameAndPath) {
     ASSERT_EQ(item != nullptr, c.chosen);
     EXPECT_STREQ(buffer, c.displayName);
     if (item != nullptr) {
+        // The path goes over the display name; a failed conversion leaves the name.
         EXPECT_EQ(SHGetPathFromIDListA(item, buffer), c.hasPath);
         EXPECT_STREQ(buffer, c.path);
         CoTaskMemFree(item);
@@ -339,12 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
         BrowseCase{"Cancelled", {}, false, "untouched", FALSE, ""},
         BrowseCase{
             "DosFolder", {true, "games", true, "d:\\games"}, true, "games", TRUE, "d:\\games"},
-        BrowseCase{
-            "NoFileSystemFolder", {true, "Printers", false, ""}, true, "Printers", FALSE, ""},
+        BrowseCase{"NoFileSystemFolder",
+                   {true, "Printers", false, ""},
+                   true,
+                   "Printers",
+                   FALSE,
+                   "Printers"},
         BrowseCase{"HostRootIsDriveZ", {true, "/", true, "/"}, true, "/", TRUE, "z:\\"},
-        BrowseCase{"PathTooLong", {true, "x", true, "c:\\" + LONG_NAME}, true, "x", FALSE, ""},
-        BrowseCase{
-            "DisplayNameCut", {true, LONG_NAME, false, ""}, true, CUT_NAME.c_str(), FALSE, ""}),
+        BrowseCase{"PathTooLong", {true, "x", true, "c:\\" + LONG_NAME}, true, "x", FALSE, "x"},
+        BrowseCase{"DisplayNameCut",
+                   {true, LONG_NAME, false, ""},
+                   true,
+                   CUT_NAME.c_str(),
+                   FALSE,
+                   CUT_NAME.c_str()}),
     [](const ::testing::TestParamInfo<BrowseCase>& param) {
         return std::string(param.param.name);
     });

@@ -3,7 +3,9 @@
 #include "tools/mkcd/CdImage.h"
 
 #include "engine/PackedArchive.h"
+#include "engine/StreamCloser.h"
 #include "lib/XB_Err.h"
+#include "lib/XB_File.h"
 #include "platform/crt.h"
 
 #include <algorithm>
@@ -84,27 +86,6 @@ bool MakeDirectory(const std::string& path, bool mayExist, std::string& error) {
     return false;
 }
 
-/// Closes a stream when it goes out of scope.
-class tcStreamCloser {
-public:
-    explicit tcStreamCloser(std::FILE* opened) : stream(opened) {}
-    ~tcStreamCloser() {
-        if (stream != nullptr) {
-            std::fclose(stream);
-        }
-    }
-    tcStreamCloser(const tcStreamCloser&) = delete;
-    tcStreamCloser& operator=(const tcStreamCloser&) = delete;
-    std::FILE* Release() {
-        std::FILE* held = stream;
-        stream = nullptr;
-        return held;
-    }
-
-private:
-    std::FILE* stream;
-};
-
 bool WriteBytes(const std::string& path, std::span<const unsigned char> data, std::string& error) {
     std::FILE* stream = crt::fopen(path.c_str(), "wb");
     if (stream == nullptr) {
@@ -116,7 +97,7 @@ bool WriteBytes(const std::string& path, std::span<const unsigned char> data, st
         error = "cannot write '" + path + "': " + SystemText(errno);
         return false;
     }
-    if (std::fclose(closer.Release()) != 0) {
+    if (!closer.Close()) {
         error = "cannot write '" + path + "': " + SystemText(errno);
         return false;
     }
@@ -152,7 +133,7 @@ bool WriteFiller(const std::string& path, std::int64_t size, bool sparse, tcRand
         ok = std::fwrite(buffer.data(), 1, n, stream) == n;
         left -= static_cast<std::int64_t>(n);
     }
-    if (!ok || std::fclose(closer.Release()) != 0) {
+    if (!ok || !closer.Close()) {
         error = "cannot write '" + path + "': " + SystemText(errno);
         return false;
     }
@@ -386,16 +367,11 @@ bool WriteContents(const std::string& cd, const std::string& start, const std::s
         error = std::string("cannot write the archive: ") + g_errorRegistry.GetLastErrorText();
         return false;
     }
-    std::FILE* written = crt::fopen(archive.c_str(), "rb");
-    if (written == nullptr || std::fseek(written, 0, SEEK_END) != 0) {
-        error = "cannot read back '" + archive + "': " + SystemText(errno);
-        if (written != nullptr) {
-            std::fclose(written);
-        }
+    long archiveSize = 0;
+    if (!QueryFileSize(&archiveSize, archive.c_str())) {
+        error = "cannot read back '" + archive + "': " + g_errorRegistry.GetLastErrorText();
         return false;
     }
-    const std::int64_t archiveSize = std::ftell(written);
-    std::fclose(written);
 
     const auto fixedBytes =
         static_cast<std::int64_t>(setup.size() + icon.size() + halvenExe.size() + moorExe.size()) +

@@ -13,6 +13,13 @@ tcTransferState g_transferState;
 
 namespace {
 
+/// Stream buffers of the one source and the one destination open at a time. Chunks of 10000
+/// bytes written one by one cost the file system a partial page at every chunk boundary; these
+/// let the streams move whole blocks, without an allocation per file.
+constexpr std::size_t STREAM_BUFFER_SIZE = 65536;
+alignas(4096) char g_readBehind[STREAM_BUFFER_SIZE];
+alignas(4096) char g_writeBehind[STREAM_BUFFER_SIZE];
+
 /// The one place where the tree copy composes a path: first + second + third into a buffer of
 /// 260 characters. A path that does not fit is refused with a recorded error, never cut.
 bool ComposePath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* first, const char* second,
@@ -105,8 +112,7 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
         return false;
     }
     tcStreamCloser inputCloser(input);
-    // Unbuffered: every chunk moves straight between the file and the transfer buffer.
-    std::setvbuf(input, nullptr, _IONBF, 0);
+    std::setvbuf(input, g_readBehind, _IOFBF, sizeof g_readBehind);
     long size = MeasureStream(input);
     if (size < 0) {
         ReportTransferError("Failed to find the size of the file '%s'!", source);
@@ -120,9 +126,7 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
         return false;
     }
     tcStreamCloser outputCloser(output);
-    // Unbuffered as well, so that a full disk shows in the chunk that met it: a stream buffer
-    // would accept the last bytes and lose them at the close.
-    std::setvbuf(output, nullptr, _IONBF, 0);
+    std::setvbuf(output, g_writeBehind, _IOFBF, sizeof g_writeBehind);
 
     bool result = false;
     std::int32_t done = 0;
@@ -150,8 +154,9 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
         progress.bytesCopied = WrappingAdd(progress.bytesCopied, chunk);
     }
 
+    // The stream may still hold the last chunks: a disk that refuses them fails the copy.
     if (!outputCloser.Close() && result) {
-        ReportTransferError("Failed to close the file '%s' after writing!", destination);
+        ReportTransferError("Failed to write the end of the file '%s'!", destination);
         result = false;
     }
     return result;

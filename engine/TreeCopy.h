@@ -69,7 +69,8 @@ bool EnsureDirectory(const char* path);
 /// Copies one file byte for byte in chunks of 10000 bytes, reporting before the first chunk and
 /// after every chunk (1 + ceil(size / 10000) reports). The file is counted in filesFound before
 /// anything can fail. An existing destination is replaced. False when a file cannot be opened,
-/// a chunk cannot be read or written in full (a short write is a failure, never a silent
+/// a chunk cannot be read or written in full, the last bytes cannot be written when the file is
+/// closed ("Failed to write the end of the file '%s'!": a full disk is a failure, never a silent
 /// truncation), or the callback answers negative (nothing recorded then). A partial destination
 /// stays on disk.
 bool CopyFileWithProgress(const char* source, const char* destination);

@@ -119,24 +119,28 @@ TEST_F(CopyTest, FailuresAreRecordedAndTheFileIsStillCounted) {
     EXPECT_TRUE(recorder.reports.empty());
 }
 
-// A full disk refuses bytes that a stream buffer would have accepted and lost at the close.
-TEST_F(CopyTest, WriteRefusedByAFullDiskFailsTheChunk) {
+// A full disk refuses bytes wherever the stream hands them over: in a chunk or at the close.
+TEST_F(CopyTest, WriteRefusedByAFullDiskFailsTheCopy) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this machine";
     }
+    // A small file fits the stream's buffer and fails when it is closed; a large one fails in
+    // the chunk whose bytes the stream could not pass on, well before its last chunk.
     struct Case {
         std::size_t size;
         const char* message;
-        std::size_t reports;
-    } cases[] = {{100, "Failed to write 100 byte!", 1}, {25000, "Failed to write 10000 byte!", 1}};
+        std::size_t maxReports;
+    } cases[] = {{100, "Failed to write the end of the file '/dev/full'!", 2},
+                 {300000, "Failed to write 10000 byte!", 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         recorder.reports.clear();
+        g_errorRegistry.Clear();
         WriteHostFile(Host("source.bin"), PatternBytes(c.size));
         EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", "/dev/full"));
         EXPECT_EQ(LastError(), c.message);
-        EXPECT_EQ(recorder.reports.size(), c.reports);
-        EXPECT_EQ(g_transferState.progress.bytesCopied, 0);
+        EXPECT_LE(recorder.reports.size(), c.maxReports);
+        EXPECT_GE(recorder.reports.size(), 2u);
     }
 }
 

@@ -107,7 +107,13 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
 
 /// The install path in DOS form: host paths are named by their drive (z: covers every one).
 bool ResolveInstallPath(const std::string& given, std::string& installPath) {
-    if (given.empty() || given[0] != '/') {
+    if (given.empty()) {
+        // The wizard would take an empty box as the root of the current drive; on a command line
+        // that is far more likely a mistake (an unset variable) than a wish.
+        std::fputs("hminstall: --dest is empty; name the install directory\n", stderr);
+        return false;
+    }
+    if (given[0] != '/') {
         installPath = DosSeparators(given);
         return true;
     }

@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         tcUsageCase{"Version", {"--version"}, 0, "hminstall "},
         tcUsageCase{"UnknownOption", {"--cd", "@cd", "--bogus"}, 2, "--bogus"},
         tcUsageCase{"MissingCd", {"--no-patch"}, 2, "--cd"},
+        tcUsageCase{"EmptyDestination", {"--cd", "@cd", "--dest", ""}, 2, "--dest is empty"},
         tcUsageCase{
             "CdWithoutTheArchive", {"--cd", "@empty"}, 2, "The Halvenmoor CD path is not valid!"},
         tcUsageCase{"CdThatDoesNotExist", {"--cd", "/nonexistent/cd"}, 2, "/nonexistent/cd"},

@@ -234,6 +234,19 @@ TEST_F(ArchiveTest, EmptyBlockAddsNothingAndTheNextBlockFollows) {
     EXPECT_EQ(recorder.reports, expected);
 }
 
+// A name field with no zero byte ends with the field; nothing after it is read as the name.
+TEST_F(ArchiveTest, NameFieldWithoutTerminatorEndsWithTheField) {
+    Bytes archive = MakeArchive(PatternBytes(40), PatternBytes(30));
+    std::copy_n("ABCDEFGHIJKLM", 13,
+                archive.begin() + static_cast<long>(Entry(archive, 0) + ENTRY_NAME_FIELD));
+    Rewrite(archive);
+
+    ASSERT_TRUE(Extract()) << LastError();
+
+    EXPECT_EQ(ReadHostFile(Host("out/ABCDEFGHIJKLM")), firstData);
+    EXPECT_EQ(recorder.reports.front().name, "ABCDEFGHIJKLM");
+}
+
 TEST_F(ArchiveTest, StopIsIgnoredAtAnEntrysFirstReportAndTakenAfterABlock) {
     MakeArchive(PatternBytes(9000), PatternBytes(100), {4096, 4000, true});
 

@@ -84,6 +84,7 @@ TEST_F(InstallingReports, FirstReportOfAFileResetsTheFileBarAndAdvancesTheTotal)
         EXPECT_EQ(kept.expectedFiles, c.report.expectedFiles);
         EXPECT_EQ(kept.expectedBytes, c.report.expectedBytes);
         EXPECT_EQ(kept.bytesCopied, c.report.bytesCopied);
+        EXPECT_EQ(kept.fileName, nullptr) << "the name lives only during the report";
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "wizard/WizardTexts.h"
 
+#include <algorithm>
+
 namespace {
 
 /// One look at the Installing page while the transfer runs.
@@ -89,6 +91,13 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
     }
     EXPECT_TRUE(sawCopying);
     EXPECT_GE(lastAll, 20);
+    // The transfer's final report leaves "Copying " and the file bar at 0.
+    const bool sawFinal = std::any_of(samples.begin(), samples.end(), [](const tcBarSample& s) {
+        return s.caption == "Copying " && s.filePos == 0;
+    });
+    EXPECT_TRUE(sawFinal);
+    // The optional steps' status lines follow on the same caption.
+    EXPECT_EQ(samples.back().caption, "Installing Patch v2.13...");
 }
 
 TEST_F(WizardRun, CancelConfirmedMidTransferEndsTheProgramWithoutCompletedPage) {

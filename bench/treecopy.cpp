@@ -242,12 +242,16 @@ int main(int argc, char** argv) {
 
     double cp = Median(g_cpSeconds);
     double copy = Median(g_copySeconds);
-    std::printf("\ntree: %d files, %lld bytes; %d rounds, medians\n", TREE_FILES,
+    double cpBest = *std::min_element(g_cpSeconds.begin(), g_cpSeconds.end());
+    double copyBest = *std::min_element(g_copySeconds.begin(), g_copySeconds.end());
+    std::printf("\ntree: %d files, %lld bytes; %d rounds\n", TREE_FILES,
                 static_cast<long long>(TREE_BYTES), rounds);
-    std::printf("cp -r:                 %.3f s\n", cp);
-    std::printf("tree copy (reports):   %.3f s  (%lld reports)\n", copy,
+    std::printf("                       median    best\n");
+    std::printf("cp -r:                 %.3f s   %.3f s\n", cp, cpBest);
+    std::printf("tree copy (reports):   %.3f s   %.3f s   (%lld reports)\n", copy, copyBest,
                 static_cast<long long>(g_reports));
-    std::printf("ratio tree copy / cp:  %.3f  (target at most 1.25)\n", cp > 0 ? copy / cp : 0.0);
+    std::printf("ratio tree copy / cp:  %.3f     %.3f     (target at most 1.25)\n",
+                cp > 0 ? copy / cp : 0.0, cpBest > 0 ? copyBest / cpBest : 0.0);
     if (g_failed) {
         std::printf("a copy FAILED; the figures are not meaningful\n");
     }

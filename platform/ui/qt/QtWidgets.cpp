@@ -1,0 +1,99 @@
+// The dialog surface and the picture control of the Qt backend.
+#include "platform/ui/qt/QtWidgets.h"
+
+#include "platform/ui/qt/QtBackend.h"
+#include "platform/ui/qt/QtLook.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+namespace ui::qt {
+
+tcDialogWidget::tcDialogWidget(tcQtBackend& backend, HWND handle, QWidget* owner,
+                               Qt::WindowFlags flags)
+    : QWidget(owner, flags), m_backend(backend), m_handle(handle) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void tcDialogWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    m_backend.PaintDialog(m_handle, painter, event->rect());
+}
+
+void tcDialogWidget::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            m_backend.PostDialogKey(m_handle, VK_RETURN);
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (modifiers == Qt::NoModifier) {
+            m_backend.PostDialogKey(m_handle, VK_ESCAPE);
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (modifiers == Qt::AltModifier) {
+            if (QMenu* menu = m_backend.SystemMenu(m_handle)) {
+                menu->popup(mapToGlobal(QPoint(0, 0)));
+            }
+            return;
+        }
+        break;
+    case Qt::Key_F4:
+        if (modifiers == Qt::AltModifier) {
+            m_backend.PostClose(m_handle);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void tcDialogWidget::closeEvent(QCloseEvent* event) {
+    // The window stays until the layer destroys it; what the close box does is the layer's.
+    event->ignore();
+    m_backend.PostClose(m_handle);
+}
+
+void tcDialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+    if (QMenu* menu = m_backend.SystemMenu(m_handle)) {
+        menu->popup(event->globalPos());
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
+}
+
+tcPictureWidget::tcPictureWidget(int imageId, bool sunken, QWidget* parent)
+    : QWidget(parent), m_imageId(imageId), m_sunken(sunken) {}
+
+void tcPictureWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect area = rect();
+    if (m_sunken) {
+        // The half-sunken edge of a static control: shadow above and left, light below and right.
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(area.topLeft(), area.topRight());
+        painter.drawLine(area.topLeft(), area.bottomLeft());
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(area.bottomLeft(), area.bottomRight());
+        painter.drawLine(area.topRight(), area.bottomRight());
+        area.adjust(1, 1, -1, -1);
+    }
+    const QImage image = ResourceImage(m_imageId, area.size());
+    if (!image.isNull()) {
+        painter.drawImage(area.topLeft(), image);
+    }
+}
+
+} // namespace ui::qt

@@ -1,0 +1,106 @@
+// Support of the GUI tests: the Qt backend on an offscreen screen, a scratch c: and a generated
+// CD as d:, a scripted user that clicks with QTest, and screenshots of the whole screen.
+#pragma once
+
+#include "platform/crt.h"
+#include "platform/drives.h"
+#include "platform/ui/qt/QtBackend.h"
+#include "wizard/BackdropDlg.h"
+#include "wizard/InstallerApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace gui {
+
+/// The Qt backend, installed for the whole test binary (on an offscreen screen of 1024 x 768
+/// unless QT_QPA_PLATFORM names another platform).
+ui::tcQtBackend& Backend();
+
+/// The widget of a dialog's control, or null.
+QWidget* ControlWidget(HWND dialog, int id);
+
+/// The running wizard's backdrop, or null.
+CBackdropDlg* RunningBackdrop();
+
+/// The running wizard's page built from the template, or null.
+CWizardPage* Page(int templateId);
+
+/// True while the window is shown.
+bool IsShown(const CWnd* window);
+
+/// The message box being shown with that caption, or null.
+QMessageBox* ShownBox(const std::string& caption);
+
+/// Writes the screen as the user would see it (the windows shown, bottom to top, each with a
+/// drawn title bar) to <build>/screenshots/gui/<name>.png; answers the image.
+QImage SaveScreenshot(const std::string& name);
+
+/// A user that acts when the program is ready: each step waits until its condition holds,
+/// then acts. Polled by a timer, so it runs inside the program's own waits for input.
+class tcUser {
+public:
+    tcUser();
+    ~tcUser();
+
+    /// Queues a step.
+    void When(std::string what, std::function<bool()> ready, std::function<void()> act);
+    /// Queues a click on a page's button once the page (its template) is shown, after a
+    /// screenshot when one is named.
+    void ClickOnPage(int templateId, int id, std::string screenshot = {});
+    /// Queues an answer to the message box with that caption once it is shown.
+    void Answer(const std::string& caption, QMessageBox::StandardButton button,
+                std::string screenshot = {});
+
+    /// Starts polling; after timeoutMs the steps left fail the test and the program is ended.
+    void Start(int timeoutMs = 30000);
+    /// True when every step ran.
+    bool Done() const { return m_steps.empty(); }
+
+private:
+    struct tcStep {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    void Poll();
+
+    std::deque<tcStep> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_timeoutMs = 0;
+    bool m_polling = false;
+    bool m_gaveUp = false;
+};
+
+/// A scratch directory as drive c: (HOME too), drives a: to m: otherwise unmapped, and a small
+/// game CD written by mkcd, mapped as CD drive d:, started from its start folder.
+class tcGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fs::path Host(const std::string& relative) const { return m_root / relative; }
+    tcUser user;
+
+private:
+    fs::path m_root;
+    fs::path m_savedCwd;
+    std::vector<drives::tcDrive> m_savedDrives;
+    std::optional<std::string> m_savedHome;
+};
+
+} // namespace gui

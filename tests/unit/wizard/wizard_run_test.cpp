@@ -164,6 +164,64 @@ TEST_F(WizardRun, QuitRequestThroughTheBackdropStopsTheInstallAndShowsTheFailure
     EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg")));
 }
 
+/// Acts once, at the first look into the queue while the sound setup runs.
+void DuringSoundSetup(ui::tcHeadlessBackend& backend, CBackdropDlg* (*backdrop)(),
+                      std::function<void()> act) {
+    backend.onPeek = [&backend, backdrop, act = std::move(act), done = false](int) mutable {
+        const HWND caption = backdrop()->installingPage.fileCaption.m_hWnd;
+        if (!done && backend.Find(caption)->text == "Running Halvenmoor Sound Setup...") {
+            done = true;
+            act();
+        }
+    };
+}
+
+CBackdropDlg* RunningBackdrop() {
+    return dynamic_cast<CBackdropDlg*>(theApp.m_pMainWnd);
+}
+
+/// A sound setup that runs long enough to be seen running.
+void MakeSlowSoundSetup(const fs::path& setup) {
+    std::ofstream(setup, std::ios::binary) << "#!/bin/sh\npwd > setup.ran\nsleep 0.3\nexit 0\n";
+}
+
+TEST_F(WizardRun, CancelWhileTheSoundSetupRunsFinishesTheStepsThenEndsTheProgram) {
+    MakeSlowSoundSetup(Host("disc/cd/halven/setup.exe"));
+    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
+    HWND completed = nullptr;
+    DuringSoundSetup(backend, RunningBackdrop, [this, &completed] {
+        completed = Backdrop().completedPage.m_hWnd;
+        backend.Click(Backdrop().installingPage.m_hWnd, IDCANCEL);
+    });
+    WalkToInstall();
+    RunWizard();
+    EXPECT_EQ(BoxCaptions(),
+              (std::vector<std::string>{"Create Path", "Installation Warning", "Cancel Setup?"}));
+    EXPECT_TRUE(fs::exists(Host("c/halven/setup.ran"))) << "the setup was awaited";
+    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg"))) << "the later steps still ran";
+    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
+    EXPECT_FALSE(WasShown(completed));
+}
+
+TEST_F(WizardRun, QuitRequestWhileTheSoundSetupRunsFailsThatStepOnly) {
+    MakeSlowSoundSetup(Host("disc/cd/halven/setup.exe"));
+    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
+    DuringSoundSetup(backend, RunningBackdrop,
+                     [this] { backend.ClickCloseBox(Backdrop().m_hWnd); });
+    WalkToInstall();
+    Step([this] {
+        EXPECT_TRUE(Backdrop().settings.installFailed);
+        EXPECT_EQ(backend.Find(Backdrop().completedPage.resultText.m_hWnd)->text, FAILURE_TEXT);
+        backend.Click(Backdrop().completedPage.m_hWnd, IDOK);
+    });
+    RunWizard();
+    EXPECT_EQ(BoxCaptions(),
+              (std::vector<std::string>{"Create Path", "Installation Warning", "Cancel Setup?"}))
+        << "the interrupted wait shows no box";
+    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
+    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
+}
+
 } // namespace
 
 namespace {

@@ -232,9 +232,11 @@ int RunProgram(const fs::path& startDir, const std::string& environment, const f
     const std::string program = std::string(HM_BINARY_DIR) + "/app/hminstall";
     EXPECT_TRUE(fs::exists(program)) << "build hminstall first: " << program;
     const fs::path status = log.string() + ".status";
-    const std::string command = "cd '" + startDir.string() + "' && env " + environment + " '" +
-                                program + "' > /dev/null 2> '" + log.string() + "'; echo $? > '" +
-                                status.string() + "'";
+    // Without a display the program can only be the headless wizard; a hang would be a fault.
+    const std::string command = "cd '" + startDir.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                environment + " timeout 60 '" + program + "' > /dev/null 2> '" +
+                                log.string() + "'; echo $? > '" + status.string() + "'";
     [[maybe_unused]] const int shell = std::system(command.c_str());
     std::ifstream in(status);
     int code = -1;

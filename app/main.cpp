@@ -8,6 +8,9 @@
 #include "lib/XB_log.h"
 #include "platform/drives.h"
 #include "wizard/InstallerApp.h"
+#ifdef HM_WITH_QT
+#include "platform/ui/qt/QtBackend.h"
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -195,6 +198,14 @@ int main(int argc, char** argv) {
     tcRequest request;
     BuildCommandLine(app, request);
     if (argc <= 1) {
+#ifdef HM_WITH_QT
+        // People get Qt windows; a scripted user (HMINSTALL_UI_SCRIPT) plays the headless ones.
+        if (std::getenv(UI_SCRIPT_VARIABLE) == nullptr && ui::InstallQtBackend(argc, argv)) {
+            const int status = RunInstallerApp();
+            ui::RemoveQtBackend();
+            return status;
+        }
+#endif
         return RunInstallerApp();
     }
     try {

@@ -14,9 +14,10 @@ tcTransferState g_transferState;
 namespace {
 
 /// Stream buffers of the one source and the one destination open at a time. Chunks of 10000
-/// bytes written one by one cost the file system a partial page at every chunk boundary; these
-/// let the streams move whole blocks, without an allocation per file.
-constexpr std::size_t STREAM_BUFFER_SIZE = 65536;
+/// bytes passed on one by one would cost a system call per chunk each way and a partial page at
+/// every chunk boundary; these let the streams move 256 KiB per call, from fixed memory rather
+/// than an allocation per file.
+constexpr std::size_t STREAM_BUFFER_SIZE = 262144;
 alignas(4096) char g_readBehind[STREAM_BUFFER_SIZE];
 alignas(4096) char g_writeBehind[STREAM_BUFFER_SIZE];
 

@@ -131,7 +131,7 @@ TEST_F(CopyTest, WriteRefusedByAFullDiskFailsTheCopy) {
         const char* message;
         std::size_t maxReports;
     } cases[] = {{100, "Failed to write the end of the file '/dev/full'!", 2},
-                 {300000, "Failed to write 10000 byte!", 20}};
+                 {1000000, "Failed to write 10000 byte!", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         recorder.reports.clear();

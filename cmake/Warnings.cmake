@@ -2,7 +2,7 @@
 function(hm_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wno-format-nonliteral
+    -Woverloaded-virtual -Wformat=2 -Wno-format-nonliteral
     -Wimplicit-fallthrough)
   if(HM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -217,8 +217,8 @@ bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
         return false;
     }
     tcStreamCloser outputCloser(output);
-    // Unbuffered: a write that the disk refuses fails in the block that met it, not silently in
-    // the close.
+    // Unbuffered: each block goes to the file in one call, and a write that the disk refuses
+    // fails in the block that met it.
     std::setvbuf(output, nullptr, _IONBF, 0);
     bool result = ExtractEntryBlocks(archive, output, entry);
     if (!outputCloser.Close() && result) {

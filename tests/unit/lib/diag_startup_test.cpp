@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -24,6 +25,19 @@ bool IsBuilt(const void* object) {
 // Plain storage: a std::string here would be destroyed before the early probes are.
 char g_traceText[1024];
 bool g_printTraceAtExit = false;
+
+char g_logPath[128];
+
+bool LogFileHoldsClosingSummary() {
+    std::FILE* file = std::fopen(g_logPath, "rb");
+    if (file == nullptr)
+        return false;
+    char text[4096] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    std::remove(g_logPath);
+    return std::strstr(std::string(text, length).c_str(), "Closing Log File...") != nullptr;
+}
 
 void Trace(const std::string& step) {
     std::strncat(g_traceText, step.c_str(), sizeof g_traceText - std::strlen(g_traceText) - 1);
@@ -60,8 +74,10 @@ struct AfterDatabaseProbe {
 struct AfterRegistryProbe {
     AfterRegistryProbe() { Trace("[after-reg " + Built() + "]"); }
     ~AfterRegistryProbe() {
-        // The log has been destroyed (closed), the registry still holds the exit report.
-        Trace(std::string("[log-gone open=") + (g_logFile.IsOpen() ? "1" : "0") +
+        // The log has been destroyed: its destructor closed the file with the closing summary
+        // (read from the file, since a destroyed object's fields may hold anything), while the
+        // registry still holds the exit report.
+        Trace(std::string("[log-gone closed=") + (LogFileHoldsClosingSummary() ? "1" : "0") +
               " count=" + std::to_string(g_errorRegistry.GetCount()) + "]");
     }
 };
@@ -72,7 +88,9 @@ struct DefaultProbe {
         // First to go: everything still works, so an ordinary object may report at exit.
         g_errorRegistry.Clear();
         g_errorRegistry.ReportEx(ERR_CUSTOM, 0, "at exit");
-        const bool opened = g_logFile.Open("/dev/null", false);
+        std::snprintf(g_logPath, sizeof g_logPath, "/tmp/hm_startup_%ld.log",
+                      static_cast<long>(std::time(nullptr)) ^ reinterpret_cast<long>(&g_logPath));
+        const bool opened = g_logFile.Open(g_logPath, false);
         Trace(std::string("[exit-report ") + g_errorRegistry.GetLastErrorText() +
               " log-opened=" + (opened ? "1" : "0") + "]");
     }
@@ -100,7 +118,7 @@ TEST(ProgramStartup, ProgramWideObjectsAreBuiltDatabaseRegistryLogAndDestroyedIn
         testing::ExitedWithCode(0),
         "trace:\\[start db=0 reg=0 log=0\\]\\[after-db db=1 reg=0 log=0\\]"
         "\\[after-reg db=1 reg=1 log=0\\]\\[default db=1 reg=1 log=1\\]"
-        "\\[exit-report at exit log-opened=1\\]\\[log-gone open=0 count=1\\]"
+        "\\[exit-report at exit log-opened=1\\]\\[log-gone closed=1 count=1\\]"
         "\\[registry-gone count=0 db=12\\]\\[end db=empty\\]");
 }
 

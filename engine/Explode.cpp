@@ -28,6 +28,12 @@ constexpr unsigned LITERAL_SYMBOL_BITS = 9;
 constexpr int LENGTH_TABLE_BITS = 7;
 constexpr int DISTANCE_TABLE_BITS = 8;
 
+/// The fast loop runs while this much input is buffered: a refill loads eight bytes and a symbol
+/// reads at most four.
+constexpr std::size_t REFILL_AHEAD = 8;
+constexpr std::size_t SYMBOL_INPUT = (MAX_SYMBOL_BITS + 7) / 8;
+constexpr std::size_t FAST_INPUT_MIN = REFILL_AHEAD + SYMBOL_INPUT;
+
 /// Output room that lets a symbol be written without checking the limit: the longest match
 /// plus the overshoot of the wide copies.
 constexpr std::size_t COPY_OVERSHOOT = 16;
@@ -84,10 +90,58 @@ std::uint64_t Load64(const std::uint8_t* p) {
     return v; // the stream is little-endian by bit order; so is every machine we build for
 }
 
-/// The fast path loads eight bytes at next while next < LoadStop(next, limit).
-inline const std::uint8_t* LoadStop(const std::uint8_t* next, const std::uint8_t* limit) {
-    return limit - next >= 8 ? limit - 7 : next;
+/// The fast decoder's tables. A match's length comes from the eight stream bits after the flag
+/// in one lookup when its code and extra bits fit in them (lengths 2 to 23, nearly every match
+/// in practice); longer lengths go through LENGTH_TABLE. Its distance comes from one lookup of
+/// the eight bits after the length, in the table for its count of low bits k.
+constexpr int SHORT_LENGTH_TABLE_BITS = 8;
+
+struct ShortLengthEntry {
+    std::uint16_t length; ///< 0: code and extra bits do not fit, use LENGTH_TABLE
+    std::uint8_t bits;    ///< flag, code and extra bits
+};
+
+constexpr std::array<ShortLengthEntry, 1u << SHORT_LENGTH_TABLE_BITS> BuildShortLengthTable() {
+    std::array<ShortLengthEntry, 1u << SHORT_LENGTH_TABLE_BITS> table{};
+    for (std::uint32_t index = 0; index < table.size(); ++index) {
+        const LengthEntry e = LENGTH_TABLE[index & LowBits(LENGTH_TABLE_BITS)];
+        if (e.codeBits + e.extraBits <= SHORT_LENGTH_TABLE_BITS) {
+            const std::uint32_t extra = (index >> e.codeBits) & LowBits(e.extraBits);
+            table[index] = {static_cast<std::uint16_t>(e.base + extra),
+                            static_cast<std::uint8_t>(1 + e.codeBits + e.extraBits)};
+        }
+    }
+    return table;
 }
+
+constexpr auto SHORT_LENGTH_TABLE = BuildShortLengthTable();
+
+struct FastDistanceEntry {
+    std::uint16_t high;     ///< the symbol shifted left by k
+    std::uint16_t lowMask;  ///< k low bits
+    std::uint8_t codeBits;  ///< bits of the code
+    std::uint8_t totalBits; ///< code and low bits
+    std::uint16_t unused;   ///< keeps entries eight bytes, one scaled index
+};
+
+using FastDistanceTable = std::array<FastDistanceEntry, 1u << DISTANCE_TABLE_BITS>;
+
+constexpr FastDistanceTable BuildFastDistanceTable(unsigned k) {
+    FastDistanceTable table{};
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const DistanceEntry e = DISTANCE_TABLE[index];
+        table[index] = {static_cast<std::uint16_t>(e.symbol << k),
+                        static_cast<std::uint16_t>(LowBits(k)), e.codeBits,
+                        static_cast<std::uint8_t>(e.codeBits + k), 0};
+    }
+    return table;
+}
+
+/// Indexed by k: 2 (matches of length 2) or the dictionary code 4, 5, 6.
+constexpr std::array<FastDistanceTable, 7> FAST_DISTANCE_TABLES = {
+    FastDistanceTable{},      FastDistanceTable{},       BuildFastDistanceTable(2),
+    FastDistanceTable{},      BuildFastDistanceTable(4), BuildFastDistanceTable(5),
+    BuildFastDistanceTable(6)};
 
 /// A symbol decoded from a 64-bit peek of the stream; bits says how many it took.
 struct PeekedSymbol {
@@ -96,25 +150,33 @@ struct PeekedSymbol {
     unsigned bits;
 };
 
-/// Decodes the symbol at bit 0 of peek. Only the bits it reports are examined in a way that
-/// matters, so a caller that holds fewer bits than reported knows the symbol is cut off.
-inline PeekedSymbol PeekSymbol(std::uint64_t peek, unsigned dictionaryCode) {
+/// Decodes the symbol at bit 0 of peek (which holds at least MAX_SYMBOL_BITS bits, or zeros
+/// past the end of the input). What it answers depends only on the bits it reports, so a caller
+/// holding fewer bits than reported knows the symbol is cut off.
+inline PeekedSymbol PeekSymbol(std::uint64_t peek, const FastDistanceEntry* distances) {
     if ((peek & 1) == 0) {
         return {0, static_cast<int>((peek >> 1) & 0xFF), LITERAL_SYMBOL_BITS};
     }
-    const LengthEntry len = LENGTH_TABLE[(peek >> 1) & LowBits(LENGTH_TABLE_BITS)];
-    unsigned used = 1 + len.codeBits;
-    const int length = len.base + static_cast<int>((peek >> used) & LowBits(len.extraBits));
-    used += len.extraBits;
-    if (length == EXPLODE_END_OF_STREAM) {
-        return {length, 0, used};
+    const ShortLengthEntry& shortLength =
+        SHORT_LENGTH_TABLE[(peek >> 1) & LowBits(SHORT_LENGTH_TABLE_BITS)];
+    int length = shortLength.length;
+    unsigned used = shortLength.bits;
+    if (length == 0) {
+        const LengthEntry len = LENGTH_TABLE[(peek >> 1) & LowBits(LENGTH_TABLE_BITS)];
+        used = 1 + len.codeBits;
+        length = len.base + static_cast<int>((peek >> used) & LowBits(len.extraBits));
+        used += len.extraBits;
+        if (length == EXPLODE_END_OF_STREAM) {
+            return {length, 0, used};
+        }
     }
-    const unsigned k =
-        length == EXPLODE_MIN_MATCH ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
-    const DistanceEntry dist = DISTANCE_TABLE[(peek >> used) & LowBits(DISTANCE_TABLE_BITS)];
-    used += dist.codeBits;
-    const int distance = (dist.symbol << k) | static_cast<int>((peek >> used) & LowBits(k));
-    return {length, distance, used + k};
+    const FastDistanceEntry* table =
+        length == EXPLODE_MIN_MATCH ? FAST_DISTANCE_TABLES[dcl::SHORT_MATCH_DISTANCE_BITS].data()
+                                    : distances;
+    const FastDistanceEntry& dist = table[(peek >> used) & LowBits(DISTANCE_TABLE_BITS)];
+    const int distance =
+        dist.high | static_cast<int>((peek >> (used + dist.codeBits)) & dist.lowMask);
+    return {length, distance, used + dist.totalBits};
 }
 
 /// Copies a match of length bytes from offset bytes back, where out - offset >= the buffer's
@@ -124,11 +186,12 @@ inline std::uint8_t* CopyMatch(std::uint8_t* out, std::size_t offset, std::size_
     std::uint8_t* const end = out + length;
     const std::uint8_t* src = out - offset;
     if (offset >= 16) {
-        do {
-            std::memcpy(out, src, 16);
+        std::memcpy(out, src, 16);
+        while (out + 16 < end) {
             out += 16;
             src += 16;
-        } while (out < end);
+            std::memcpy(out, src, 16);
+        }
         return end;
     }
     if (offset == 1) {
@@ -167,6 +230,88 @@ inline std::uint8_t* CopyMatchChecked(std::uint8_t* out, const std::uint8_t* beg
 
 /// An impossible state of the reader: the message on standard output, as the format's tools
 /// always printed it, and on standard error, then the process aborts.
+/// The decoder's registers while it runs from the read-ahead buffer.
+struct FastCursor {
+    std::uint64_t bits;       ///< as tcBitstream::bitBuffer
+    unsigned held;            ///< as tcBitstream::bitCount
+    const std::uint8_t* next; ///< as tcBitstream::next
+    std::uint8_t* out;        ///< next output byte
+};
+
+/// Symbols the fast loop may decode before it checks its bounds again: each reads at most four
+/// bytes (plus the seven a refill may read ahead once) and writes at most FAST_OUTPUT_ROOM.
+inline std::size_t FastBudget(const FastCursor& c, const std::uint8_t* inputEnd,
+                              const std::uint8_t* fastStop) {
+    const auto input = static_cast<std::size_t>(inputEnd - c.next);
+    if (input < FAST_INPUT_MIN || c.out >= fastStop) {
+        return 0;
+    }
+    const std::size_t byInput = (input - REFILL_AHEAD) / SYMBOL_INPUT;
+    const std::size_t byOutput = static_cast<std::size_t>(fastStop - c.out) / EXPLODE_MAX_MATCH + 1;
+    return std::min(byInput, byOutput);
+}
+
+/// Decodes symbols while the input holds eight bytes to load and the output has room for any
+/// symbol before fastStop. Answers true when it read the end-of-stream code. The same decoding
+/// as PeekSymbol, spelt out so that a literal leaves at the first test. With CHECK_OFFSET false
+/// the caller guarantees that a whole window of output lies behind out.
+template <bool CHECK_OFFSET>
+bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t* fastStop,
+                const std::uint8_t* output, const FastDistanceEntry* distances) {
+    std::uint64_t bits = c.bits;
+    unsigned held = c.held;
+    const std::uint8_t* next = c.next;
+    std::uint8_t* out = c.out;
+    bool ended = false;
+    for (std::size_t budget = FastBudget(c, inputEnd, fastStop); budget > 0 && !ended;
+         budget = FastBudget(c, inputEnd, fastStop)) {
+        for (; budget > 0; --budget) {
+            bits |= Load64(next) << held;
+            next += (63 - held) >> 3;
+            held |= 56;
+            if ((bits & 1) == 0) {
+                *out++ = static_cast<std::uint8_t>(bits >> 1);
+                bits >>= LITERAL_SYMBOL_BITS;
+                held -= LITERAL_SYMBOL_BITS;
+                continue;
+            }
+            const ShortLengthEntry& shortLength =
+                SHORT_LENGTH_TABLE[(bits >> 1) & LowBits(SHORT_LENGTH_TABLE_BITS)];
+            std::size_t length = shortLength.length;
+            unsigned used = shortLength.bits;
+            if (length == 0) {
+                const LengthEntry& len = LENGTH_TABLE[(bits >> 1) & LowBits(LENGTH_TABLE_BITS)];
+                used = 1u + len.codeBits;
+                length = len.base + ((bits >> used) & LowBits(len.extraBits));
+                used += len.extraBits;
+                if (length == EXPLODE_END_OF_STREAM) {
+                    bits >>= used;
+                    held -= used;
+                    ended = true;
+                    break;
+                }
+            }
+            bits >>= used;
+            held -= used;
+            const FastDistanceEntry* table =
+                length == EXPLODE_MIN_MATCH
+                    ? FAST_DISTANCE_TABLES[dcl::SHORT_MATCH_DISTANCE_BITS].data()
+                    : distances;
+            const FastDistanceEntry& dist = table[bits & LowBits(DISTANCE_TABLE_BITS)];
+            const std::size_t offset = (dist.high | ((bits >> dist.codeBits) & dist.lowMask)) + 1u;
+            bits >>= dist.totalBits;
+            held -= dist.totalBits;
+            if (CHECK_OFFSET && offset > static_cast<std::size_t>(out - output)) {
+                out = CopyMatchChecked(out, output, offset, length, out + length);
+            } else {
+                out = CopyMatch(out, offset, length);
+            }
+        }
+        c = {bits, held, next, out};
+    }
+    return ended;
+}
+
 [[noreturn]] void FailAssertion(const char* message) {
     std::fputs(message, stdout);
     std::fflush(stdout);
@@ -410,7 +555,7 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
         return ExplodeResult::LimitReached;
     }
     const bool exactReads = reader->chunkSize == 1;
-    const unsigned k = dictionaryCode;
+    const FastDistanceEntry* const distances = FAST_DISTANCE_TABLES[dictionaryCode].data();
     // Beyond fastStop a symbol's output is checked against the limit.
     std::uint8_t* const fastStop = limit - count > FAST_OUTPUT_ROOM ? stop - FAST_OUTPUT_ROOM : out;
 
@@ -418,35 +563,24 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
     std::uint64_t bits = in.bitBuffer;
     unsigned held = in.bitCount;
     const std::uint8_t* next = in.next;
-    const std::uint8_t* loadStop = LoadStop(in.next, in.limit);
     ExplodeResult result = ExplodeResult::EndOfStream;
     bool ended = false;
 
     while (!ended) {
-        // Fast path: eight bytes can be loaded and the output has room for any symbol.
-        while (next < loadStop && out < fastStop) {
-            bits |= Load64(next) << held;
-            next += (63 - held) >> 3;
-            held |= 56;
-            const PeekedSymbol s = PeekSymbol(bits, k);
-            bits >>= s.bits;
-            held -= s.bits;
-            if (s.length == 0) {
-                *out++ = static_cast<std::uint8_t>(s.value);
-                continue;
-            }
-            if (s.length == EXPLODE_END_OF_STREAM) {
-                ended = true;
-                break;
-            }
-            const std::size_t offset = static_cast<std::size_t>(s.value) + 1;
-            if (offset <= static_cast<std::size_t>(out - output)) {
-                out = CopyMatch(out, offset, static_cast<std::size_t>(s.length));
-            } else {
-                out =
-                    CopyMatchChecked(out, output, offset, static_cast<std::size_t>(s.length), stop);
-            }
+        FastCursor cursor{bits, held, next, out};
+        // Until a whole window lies behind the output, a match may reach before its start.
+        if (cursor.out - output < windowSize) {
+            ended = DecodeFast<true>(cursor, in.limit,
+                                     std::min<std::uint8_t*>(fastStop, output + windowSize), output,
+                                     distances);
         }
+        if (!ended) {
+            ended = DecodeFast<false>(cursor, in.limit, fastStop, output, distances);
+        }
+        bits = cursor.bits;
+        held = cursor.held;
+        next = cursor.next;
+        out = cursor.out;
         in.bitBuffer = bits;
         in.bitCount = held;
         in.next = next;
@@ -454,22 +588,21 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
             break;
         }
         if (exactReads) {
-            result = DecodeExact(output, out, stop);
             count = static_cast<std::size_t>(out - output);
-            return result;
+            return DecodeExact(output, count, limit);
         }
-        if (in.limit - in.next < 8 && !in.endOfSource) {
+        if (static_cast<std::size_t>(in.limit - in.next) < FAST_INPUT_MIN && !in.endOfSource) {
             in.ReadChunk();
         }
         const unsigned have = in.Fill();
         // Careful path: one symbol with every bit counted, near the end of the input or of the
         // output, where the fast path cannot run.
-        if (in.limit - in.next < 8 || out >= fastStop) {
+        if (static_cast<std::size_t>(in.limit - in.next) < FAST_INPUT_MIN || out >= fastStop) {
             if (have == 0) {
                 result = ExplodeResult::EndOfInput;
                 break;
             }
-            const PeekedSymbol s = PeekSymbol(in.bitBuffer, k);
+            const PeekedSymbol s = PeekSymbol(in.bitBuffer, distances);
             if (s.bits > have) {
                 in.bitBuffer = 0;
                 in.bitCount = 0;
@@ -499,14 +632,22 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
         bits = in.bitBuffer;
         held = in.bitCount;
         next = in.next;
-        loadStop = LoadStop(in.next, in.limit);
     }
     count = static_cast<std::size_t>(out - output);
     return result;
 }
 
-ExplodeResult tcExplodeDecoder::DecodeExact(std::uint8_t* output, std::uint8_t*& out,
-                                            std::uint8_t* stop) {
+ExplodeResult tcExplodeDecoder::DecodeExact(std::uint8_t* output, std::size_t& count,
+                                            std::size_t limit) {
+    std::uint8_t* out = output + count;
+    std::uint8_t* const stop = output + limit;
+    const ExplodeResult result = DecodeSymbols(output, out, stop);
+    count = static_cast<std::size_t>(out - output);
+    return result;
+}
+
+ExplodeResult tcExplodeDecoder::DecodeSymbols(std::uint8_t* output, std::uint8_t*& out,
+                                              std::uint8_t* stop) {
     for (;;) {
         const ExplodeSymbol s = ReadSymbol();
         switch (s.kind) {

@@ -223,7 +223,8 @@ private:
     /// from (positions before output[0] read as zero). Resumes a match that a limit cut off.
     ExplodeResult Decode(std::uint8_t* output, std::size_t& count, std::size_t limit);
     /// Decode through ReadSymbol, for a stream that cannot be read ahead.
-    ExplodeResult DecodeExact(std::uint8_t* output, std::uint8_t*& out, std::uint8_t* stop);
+    ExplodeResult DecodeExact(std::uint8_t* output, std::size_t& count, std::size_t limit);
+    ExplodeResult DecodeSymbols(std::uint8_t* output, std::uint8_t*& out, std::uint8_t* stop);
     friend ExplodeResult ExplodeStream(std::FILE* input, std::FILE* output,
                                        std::uint64_t& bytesWritten);
 

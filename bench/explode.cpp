@@ -1,0 +1,342 @@
+// Explode speed through DecodeBlock from a file stream, against memcpy, and implode ratios.
+//
+// Usage: bench_explode [benchmark flags]       figures on standard error (the decoder writes its
+//                                              "Literal setting" line per block on standard output)
+//        bench_explode --decode-only=CLASS [N] decodes CLASS N times (default 10), for callgrind:
+//   valgrind --tool=callgrind --toggle-collect='tcExplodeDecoder::DecodeBlock*'
+//            bench_explode --decode-only=text 10
+// Classes: text, source, binary, bitmap, random. Text and binaries are read from this machine at
+// run time (documentation and licence texts, headers, executables); when none are found a
+// synthetic stand-in is used and named as such.
+#include "engine/Explode.h"
+#include "engine/Implode.h"
+#include "platform/crt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Each class is one block just under the extractor's 1 MiB limit.
+constexpr std::size_t CLASS_SIZE = 1000000;
+/// Binaries contribute at most this much each, so that the class mixes many programs.
+constexpr std::size_t PER_FILE_CAP = 200000;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool AppendFile(const std::filesystem::path& path, Bytes& out, std::size_t cap,
+                bool (*accept)(const Bytes&)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return false;
+    }
+    File f(crt::fopen(path.c_str(), "rb")); // a path beginning with '/' is a host path
+
+    if (!f) {
+        return false;
+    }
+    Bytes data(std::min(cap, CLASS_SIZE - out.size()));
+    data.resize(std::fread(data.data(), 1, data.size(), f.get()));
+    if (data.empty() || !accept(data)) {
+        return false;
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return true;
+}
+
+std::vector<std::filesystem::path> Listing(const std::string& dir, const std::string& suffix) {
+    std::vector<std::filesystem::path> paths;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            paths.push_back(it->path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool IsText(const Bytes& b) {
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 9 && c < 128; });
+}
+bool IsElf(const Bytes& b) {
+    return b.size() > 4 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F';
+}
+
+Bytes SyntheticText(unsigned seed) {
+    static const char* const words[] = {"the ",    "game ",  "of ",    "moor ", "lies ",
+                                        "under ",  "stone ", "and ",   "a ",    "gate ",
+                                        "keeps ",  "its ",   "old ",   "map. ", "When ",
+                                        "light\n", "falls ", "north ", "you ",  "find "};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < CLASS_SIZE) {
+        s += words[rng() % std::size(words)];
+    }
+    return Bytes(s.begin(), s.begin() + CLASS_SIZE);
+}
+
+/// 8-bit palette images as a DOS game keeps them: a tiled map (16 x 16 tiles drawn from a small
+/// set), sprites over a transparent colour 0 with dark outlines, gradient sky bands, and a little
+/// dithering noise.
+Bytes SyntheticBitmaps() {
+    constexpr int W = 320;
+    constexpr int H = 200;
+    constexpr int TILE = 16;
+    std::mt19937 rng(2026);
+    std::vector<Bytes> tiles(24, Bytes(TILE * TILE));
+    for (Bytes& t : tiles) {
+        const std::uint8_t base = static_cast<std::uint8_t>(32 + rng() % 160);
+        for (int y = 0; y < TILE; ++y) {
+            for (int x = 0; x < TILE; ++x) {
+                const bool edge = x == 0 || y == 0 || (rng() % 9 == 0 && (x + y) % 5 == 0);
+                const int shade = (rng() % 6 == 0) ? static_cast<int>(rng() % 3) : 0;
+                t[static_cast<std::size_t>(y * TILE + x)] =
+                    static_cast<std::uint8_t>(edge ? base - 8 : base + shade);
+            }
+        }
+    }
+    Bytes out;
+    while (out.size() < CLASS_SIZE) {
+        Bytes frame(W * H);
+        const int horizon = 40 + static_cast<int>(rng() % 40);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                std::uint8_t c;
+                if (y < horizon) {
+                    c = static_cast<std::uint8_t>(200 + y / 8 +
+                                                  ((x + y) % 7 == 0 && rng() % 4 == 0));
+                } else {
+                    const std::uint32_t tileNo = (static_cast<std::uint32_t>(x / TILE) * 7 +
+                                                  static_cast<std::uint32_t>(y / TILE) * 3) %
+                                                 5;
+                    const Bytes& t = tiles[(tileNo + out.size() / (W * H)) % tiles.size()];
+                    c = t[static_cast<std::size_t>((y % TILE) * TILE + x % TILE)];
+                }
+                frame[static_cast<std::size_t>(y * W + x)] = c;
+            }
+        }
+        // Sprites: ellipses of a few colours, drawn on the frame.
+        for (int s = 0; s < 6; ++s) {
+            const int cx = static_cast<int>(rng() % W);
+            const int cy = static_cast<int>(rng() % H);
+            const int r = 6 + static_cast<int>(rng() % 18);
+            const std::uint8_t colour = static_cast<std::uint8_t>(1 + rng() % 30);
+            for (int y = std::max(0, cy - r); y < std::min(H, cy + r); ++y) {
+                for (int x = std::max(0, cx - r); x < std::min(W, cx + r); ++x) {
+                    const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    if (d < r * r) {
+                        frame[static_cast<std::size_t>(y * W + x)] =
+                            d > (r - 2) * (r - 2)
+                                ? 0
+                                : static_cast<std::uint8_t>(colour + (y - cy + r) / 4);
+                    }
+                }
+            }
+        }
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    out.resize(CLASS_SIZE);
+    return out;
+}
+
+Bytes RandomBytes() {
+    std::mt19937_64 rng(99);
+    Bytes b(CLASS_SIZE);
+    for (auto& x : b) {
+        x = static_cast<std::uint8_t>(rng());
+    }
+    return b;
+}
+
+struct DataClass {
+    std::string name;
+    std::string source; ///< where the bytes came from
+    Bytes data;
+    Bytes stream;    ///< implode at 4096
+    File streamFile; ///< stream, read by the decoder
+    std::map<int, double> ratio;
+};
+
+Bytes Gather(const std::vector<std::filesystem::path>& paths, std::size_t cap,
+             bool (*accept)(const Bytes&)) {
+    Bytes out;
+    for (const auto& p : paths) {
+        if (out.size() >= CLASS_SIZE) {
+            break;
+        }
+        AppendFile(p, out, cap, accept);
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<DataClass>>& Classes() {
+    static std::vector<std::unique_ptr<DataClass>> classes;
+    return classes;
+}
+
+void AddClass(const std::string& name, std::string source, Bytes data) {
+    auto c = std::make_unique<DataClass>();
+    c->name = name;
+    c->source = std::move(source);
+    c->data = std::move(data);
+    for (int dictionary : {1024, 2048, 4096}) {
+        const Bytes s = ImplodeBuffer(c->data, dictionary);
+        c->ratio[dictionary] = static_cast<double>(s.size()) / static_cast<double>(c->data.size());
+        if (dictionary == 4096) {
+            c->stream = s;
+        }
+    }
+    c->streamFile.reset(std::tmpfile());
+    std::fwrite(c->stream.data(), 1, c->stream.size(), c->streamFile.get());
+    std::fflush(c->streamFile.get());
+    Classes().push_back(std::move(c));
+}
+
+void BuildClasses() {
+    std::vector<std::filesystem::path> prose = Listing("/usr/share/common-licenses", "");
+    for (const auto& p : Listing("/usr/share/vim/vim90/doc", ".txt")) {
+        prose.push_back(p);
+    }
+    Bytes text = Gather(prose, CLASS_SIZE, IsText);
+    if (text.size() == CLASS_SIZE) {
+        AddClass("text", "licence and manual texts (English prose)", text);
+    } else {
+        AddClass("text", "synthetic prose (no texts found)", SyntheticText(1));
+    }
+    Bytes source = Gather(Listing("/usr/include", ".h"), CLASS_SIZE, IsText);
+    if (source.size() == CLASS_SIZE) {
+        AddClass("source", "C headers from /usr/include", source);
+    }
+    std::vector<std::filesystem::path> programs = Listing("/usr/bin", "");
+    Bytes binary = Gather(programs, PER_FILE_CAP, IsElf);
+    if (binary.size() == CLASS_SIZE) {
+        AddClass("binary", "x86 executables from /usr/bin", binary);
+    }
+    AddClass("bitmap", "synthetic 8-bit tiled and sprite images", SyntheticBitmaps());
+    AddClass("random", "random bytes", RandomBytes());
+}
+
+/// Decodes the class's stream the way the extractor does: a fresh reader and decoder per block.
+std::size_t DecodeOnce(DataClass& c, std::uint8_t* out) {
+    std::fseek(c.streamFile.get(), 0, SEEK_SET);
+    tcBitstream reader(c.streamFile.get());
+    tcExplodeDecoder decoder(&reader);
+    std::size_t count = 0;
+    decoder.DecodeBlock(out, count, EXPLODE_BLOCK_LIMIT);
+    return count;
+}
+
+void BM_Explode(benchmark::State& state, DataClass* c) {
+    auto out = std::make_unique<std::uint8_t[]>(EXPLODE_BLOCK_LIMIT);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        count = DecodeOnce(*c, out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+    if (count != c->data.size() || std::memcmp(out.get(), c->data.data(), count) != 0) {
+        state.SkipWithError("decoded bytes differ from the input");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+
+void BM_Memcpy(benchmark::State& state, DataClass* c) {
+    auto out = std::make_unique<std::uint8_t[]>(EXPLODE_BLOCK_LIMIT);
+    for (auto _ : state) {
+        std::memcpy(out.get(), c->data.data(), c->data.size());
+        benchmark::DoNotOptimize(out.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->data.size()));
+}
+
+void BM_Implode(benchmark::State& state, DataClass* c) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ImplodeBuffer(c->data, 4096).data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->data.size()));
+}
+
+/// Keeps every run's byte rate for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) {
+                rates[run.benchmark_name()] = it->second.value;
+            }
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
+int DecodeOnly(const std::string& name, int times) {
+    for (auto& c : Classes()) {
+        if (c->name != name) {
+            continue;
+        }
+        auto out = std::make_unique<std::uint8_t[]>(EXPLODE_BLOCK_LIMIT);
+        std::size_t total = 0;
+        for (int i = 0; i < times; ++i) {
+            total += DecodeOnce(*c, out.get());
+        }
+        std::fprintf(stderr, "%s: %zu bytes decoded in %d blocks (%s)\n", name.c_str(), total,
+                     times, c->source.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "no class named %s\n", name.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BuildClasses();
+    const std::string decodeOnly = "--decode-only=";
+    if (argc >= 2 && std::strncmp(argv[1], decodeOnly.c_str(), decodeOnly.size()) == 0) {
+        return DecodeOnly(argv[1] + decodeOnly.size(), argc >= 3 ? std::atoi(argv[2]) : 10);
+    }
+    for (auto& c : Classes()) {
+        benchmark::RegisterBenchmark(("explode/" + c->name).c_str(), BM_Explode, c.get());
+        benchmark::RegisterBenchmark(("memcpy/" + c->name).c_str(), BM_Memcpy, c.get());
+        benchmark::RegisterBenchmark(("implode/" + c->name).c_str(), BM_Implode, c.get())
+            ->Iterations(2);
+    }
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::fprintf(stderr, "\n%-7s %9s %9s %7s | implode ratio %6s %6s %6s | %s\n", "class",
+                 "explode", "memcpy", "ratio", "1024", "2048", "4096", "data");
+    for (auto& c : Classes()) {
+        const double e = reporter.rates["explode/" + c->name] / 1e6;
+        const double m = reporter.rates["memcpy/" + c->name] / 1e6;
+        std::fprintf(stderr, "%-7s %6.0f MB/s %6.0f MB/s %6.3f | %20.3f %6.3f %6.3f | %s\n",
+                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, c->ratio[1024], c->ratio[2048],
+                     c->ratio[4096], c->source.c_str());
+    }
+    benchmark::Shutdown();
+    return 0;
+}

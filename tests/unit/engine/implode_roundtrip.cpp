@@ -1,0 +1,194 @@
+// The implode encoder: every input comes back through explode, at every dictionary size.
+#include "engine/Explode.h"
+#include "engine/Implode.h"
+#include "tests/unit/engine/explode_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace dcltest;
+
+namespace {
+
+Bytes Text(std::size_t size) {
+    static const char* const words[] = {"the ",  "vault ", "of ",     "Halven ", "moor ",
+                                        "lies ", "under ", "stone, ", "and ",    "a ",
+                                        "map\n", "keeps ", "its ",    "gate. ",  "books "};
+    std::mt19937 rng(42);
+    std::string s;
+    while (s.size() < size) {
+        s += words[rng() % std::size(words)];
+    }
+    s.resize(size);
+    return BytesOf(s);
+}
+
+Bytes Random(std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (auto& x : b) {
+        x = static_cast<std::uint8_t>(rng());
+    }
+    return b;
+}
+
+Bytes Periodic(std::size_t size, std::size_t period) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        b[i] = static_cast<std::uint8_t>("0123456789abcdefghijklmnopqrstuvwxyz"[i % period]);
+    }
+    return b;
+}
+
+/// A block of random bytes repeated at exactly the window's reach and one byte beyond it.
+Bytes RepeatsAtTheWindowEdge(std::size_t window) {
+    Bytes b = Random(window, 9);
+    const Bytes head(b.begin(), b.begin() + 600);
+    b.insert(b.end(), head.begin(), head.end());
+    b.push_back(0x5A);
+    Bytes again = Random(window + 1, 10);
+    again.insert(again.end(), again.begin(), again.begin() + 300);
+    b.insert(b.end(), again.begin(), again.end());
+    return b;
+}
+
+struct Input {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Input> Inputs() {
+    return {
+        {"Empty", {}},
+        {"OneByte", {0x7F}},
+        {"TwoBytes", {0x00, 0xFF}},
+        {"RunOfZeros", Bytes(70000, 0)},
+        {"RunLongerThanTheLongestMatch", Bytes(1037, 'r')},
+        {"PeriodTwo", Periodic(5000, 2)},
+        {"PeriodSeven", Periodic(5000, 7)},
+        {"PeriodLongerThanSmallWindows", Periodic(9000, 36)},
+        {"Text", Text(50000)},
+        {"Random", Random(20000, 3)},
+        {"RandomThenRepeated", RepeatsAtTheWindowEdge(4096)},
+        {"RepeatedAtSmallWindow", RepeatsAtTheWindowEdge(1024)},
+    };
+}
+
+struct RoundTripCase {
+    Input input;
+    int dictionarySize;
+};
+
+std::vector<RoundTripCase> Cases() {
+    std::vector<RoundTripCase> cases;
+    for (int dictionary : {1024, 2048, 4096}) {
+        for (const Input& input : Inputs()) {
+            cases.push_back({input, dictionary});
+        }
+    }
+    return cases;
+}
+
+class ImplodeRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// Two streams back to back in one file, as archive blocks lie: each decodes to its input and
+// leaves the file just behind its own last byte, where the next one begins.
+TEST_P(ImplodeRoundTrip, DecodesBackAndEndsAtTheStreamsLastByte) {
+    const RoundTripCase& c = GetParam();
+    const Bytes first = ImplodeBuffer(c.input.data, c.dictionarySize);
+    const Bytes second = ImplodeBuffer(Text(3000), c.dictionarySize);
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(1 << (6 + first[1]), c.dictionarySize);
+
+    Bytes file = first;
+    file.insert(file.end(), second.begin(), second.end());
+    File f = TempFileWith(file);
+    const Decoded a = DecodeAt(f.get(), 0);
+    EXPECT_EQ(a.bytes, c.input.data);
+    EXPECT_EQ(a.result, ExplodeResult::EndOfStream);
+    EXPECT_EQ(a.position, static_cast<long>(first.size()));
+    const Decoded b = DecodeAt(f.get(), a.position);
+    EXPECT_EQ(b.bytes, Text(3000));
+    EXPECT_EQ(b.position, static_cast<long>(file.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ImplodeRoundTrip, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<RoundTripCase>& param) {
+                             return std::string(param.param.input.name) + "_" +
+                                    std::to_string(param.param.dictionarySize);
+                         });
+
+TEST(Implode, EmptyInputIsTheEndCodeAlone) {
+    EXPECT_EQ(ImplodeBuffer({}, 1024), (Bytes{0x00, 0x04, 0x01, 0xFF}));
+    EXPECT_EQ(ImplodeBuffer({}, 4096), (Bytes{0x00, 0x06, 0x01, 0xFF}));
+}
+
+// Not a ratio target: a run and a repeated text must come out far smaller than fixed literals.
+TEST(Implode, FindsRunsAndRepeats) {
+    // 193 matches of 518 bytes at 24 bits each.
+    EXPECT_LT(ImplodeBuffer(Bytes(100000, 'a'), 4096).size(), 600u);
+    EXPECT_LT(ImplodeBuffer(Text(100000), 4096).size(), 100000u / 4);
+    // Random bytes cannot shrink; fixed literals cost nine bits each.
+    EXPECT_LE(ImplodeBuffer(Random(10000, 5), 4096).size(), 10000u * 9 / 8 + 8);
+}
+
+TEST(ImplodeStream, LongInputDecodesWholeThroughExplodeStream) {
+    // Over two read chunks, with repeats that cross the chunk boundary.
+    Bytes data = Text(1500000);
+    const Bytes noise = Random(3000, 8);
+    std::copy(noise.begin(), noise.end(), data.begin() + 1048576 - 1500);
+
+    File in = TempFileWith(data);
+    File packed(std::tmpfile());
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    ASSERT_TRUE(ImplodeStream(in.get(), packed.get(), 2048, read, written));
+    EXPECT_EQ(read, data.size());
+    EXPECT_EQ(static_cast<long>(written), std::ftell(packed.get()));
+
+    std::rewind(packed.get());
+    File out(std::tmpfile());
+    std::uint64_t produced = 0;
+    EXPECT_EQ(ExplodeStream(packed.get(), out.get(), produced), ExplodeResult::EndOfStream);
+    EXPECT_EQ(produced, data.size());
+    EXPECT_EQ(std::ftell(packed.get()), static_cast<long>(written));
+    Bytes back(data.size());
+    std::rewind(out.get());
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), out.get()), back.size());
+    EXPECT_EQ(back, data);
+}
+
+// Past the 1 MiB a block may hold, and with matches cut at its internal chunk size.
+TEST(ExplodeStream, DecodesWithoutTheBlockLimit) {
+    Bytes data(3 * EXPLODE_BLOCK_LIMIT + 123, 0);
+    for (std::size_t i = 0; i < data.size(); i += 4099) {
+        data[i] = static_cast<std::uint8_t>(i);
+    }
+    File packed = TempFileWith(ImplodeBuffer(data, 4096));
+    File out(std::tmpfile());
+    std::uint64_t produced = 0;
+    EXPECT_EQ(ExplodeStream(packed.get(), out.get(), produced), ExplodeResult::EndOfStream);
+    ASSERT_EQ(produced, data.size());
+    Bytes back(data.size());
+    std::rewind(out.get());
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), out.get()), back.size());
+    EXPECT_EQ(back, data);
+}
+
+TEST(ExplodeStream, BadHeaderWritesNothing) {
+    File packed = TempFileWith({0x01, 0x04, 0x01, 0xFF});
+    File out(std::tmpfile());
+    std::uint64_t produced = 7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ExplodeStream(packed.get(), out.get(), produced), ExplodeResult::UnsupportedLiterals);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Literal setting: 1\nError: Variable-length literals are not supported.\n");
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(std::ftell(out.get()), 0);
+}
+
+} // namespace

@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 namespace gui {
@@ -119,25 +121,22 @@ QImage SaveScreenshot(const std::string& name) {
     QImage image(screen->geometry().size(), QImage::Format_RGB32);
     image.fill(QColor(0, 128, 128));
     QPainter painter(&image);
-    std::vector<QWidget*> below;
-    std::vector<QWidget*> above;
+    // Windows of the program in the order they were raised, the maximised backdrop lowest;
+    // message boxes and other windows of Qt's own over them.
+    std::vector<std::pair<int, QWidget*>> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || qobject_cast<QMenu*>(window) != nullptr) {
             continue;
         }
-        // The maximised backdrop lies under everything, modal boxes over everything.
-        if (window->isMaximized()) {
-            below.insert(below.begin(), window);
-        } else if (window->isModal()) {
-            above.push_back(window);
-        } else {
-            below.push_back(window);
-        }
+        const ui::tcQtWindow* record = Backend().Find(Backend().Handle(window));
+        const int level = window->isMaximized() ? 0
+                          : record != nullptr   ? record->raised
+                                                : std::numeric_limits<int>::max();
+        windows.emplace_back(level, window);
     }
-    for (QWidget* window : below) {
-        DrawWindow(painter, *window);
-    }
-    for (QWidget* window : above) {
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [level, window] : windows) {
         DrawWindow(painter, *window);
     }
     painter.end();

@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
+
+#include <map>
+#include <set>
 
 namespace gui {
 namespace {
@@ -72,6 +76,195 @@ TEST_F(WizardGui, StartToCompletedInstallsTheGameWithTheBarsMoving) {
     EXPECT_EQ(allFiles.maximum, 1562);
     EXPECT_GT(std::count_if(file.values.begin(), file.values.end(), [](int v) { return v > 0; }),
               20);
+}
+
+/// The windows of a dialog template that were ever shown while the test ran.
+struct tcShownPages {
+    std::set<int> templates;
+    void Watch(tcUser& user) {
+        user.When(
+            "note the pages", [] { return RunningBackdrop() != nullptr; },
+            [this] {
+                for (int id : {IDD_START, IDD_OPTIONS, IDD_PATHS, IDD_CONFIRM, IDD_INSTALLING,
+                               IDD_COMPLETED}) {
+                    QWidget* widget = Backend().Widget(Page(id)->m_hWnd);
+                    ASSERT_NE(widget, nullptr);
+                    if (widget->isVisible()) {
+                        templates.insert(id);
+                    }
+                    widget->installEventFilter(&filter);
+                    filter.shown[widget] = id;
+                }
+            });
+    }
+    struct tcFilter : QObject {
+        std::map<QObject*, int> shown;
+        std::set<int>* into = nullptr;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show) {
+                into->insert(shown[object]);
+            }
+            return false;
+        }
+    } filter;
+    tcShownPages() { filter.into = &templates; }
+};
+
+TEST_F(WizardGui, CancelAnsweredNoKeepsThePageAndYesEndsTheProgram) {
+    tcShownPages pages;
+    pages.Watch(user);
+    user.ClickOnPage(IDD_START, IDC_NEXT);
+    user.ClickOnPage(IDD_OPTIONS, IDCANCEL);
+    user.Answer("Cancel Setup?", QMessageBox::No, "cancel-question");
+    user.When(
+        "see the page still there",
+        [] { return ShownBox("Cancel Setup?") == nullptr && IsShown(Page(IDD_OPTIONS)); },
+        [] { EXPECT_EQ(g_activePage, Page(IDD_OPTIONS)); });
+    user.ClickOnPage(IDD_OPTIONS, IDCANCEL);
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+
+    EXPECT_TRUE(user.Done());
+    EXPECT_EQ(pages.templates, (std::set<int>{IDD_START, IDD_OPTIONS}));
+    EXPECT_FALSE(fs::exists(Host("c/halven")));
+}
+
+TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsWithoutTheCompletedPage) {
+    tcShownPages pages;
+    pages.Watch(user);
+    user.ClickOnPage(IDD_START, IDC_NEXT);
+    user.ClickOnPage(IDD_OPTIONS, IDC_NEXT);
+    user.ClickOnPage(IDD_PATHS, IDC_NEXT);
+    user.Answer("Create Path", QMessageBox::Yes);
+    int reports = 0;
+    user.When(
+        "arm the cancel", [] { return IsShown(Page(IDD_CONFIRM)); },
+        [&reports] {
+            HWND installing = Page(IDD_INSTALLING)->m_hWnd;
+            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_FILE_BAR));
+            // The user presses Cancel while the third report is on screen.
+            QObject::connect(bar, &QProgressBar::valueChanged, [&reports, installing] {
+                if (++reports == 3) {
+                    QTest::mouseClick(ControlWidget(installing, IDCANCEL), Qt::LeftButton);
+                }
+            });
+        });
+    user.ClickOnPage(IDD_CONFIRM, IDC_NEXT);
+    user.Answer("Cancel Setup?", QMessageBox::Yes, "cancel-during-transfer");
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+
+    EXPECT_TRUE(user.Done());
+    EXPECT_EQ(pages.templates.count(IDD_COMPLETED), 0u);
+    EXPECT_EQ(pages.templates.count(IDD_INSTALLING), 1u);
+    EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg"))) << "no optional step ran";
+}
+
+TEST_F(WizardGui, BackdropIsDarkGreenWithTheNoticeLinesAtTheBottomRight) {
+    user.When(
+        "look at the backdrop", [] { return IsShown(Page(IDD_START)); },
+        [] {
+            QWidget* backdrop = Backend().Widget(RunningBackdrop()->m_hWnd);
+            ASSERT_NE(backdrop, nullptr);
+            EXPECT_EQ(backdrop->size(), backdrop->screen()->availableGeometry().size());
+            const QImage image = backdrop->grab().toImage();
+            EXPECT_EQ(QColor(image.pixel(4, image.height() / 2)), QColor(0, 64, 0));
+            // The light grey of the lines ends 50 pixels from the right edge (less the last
+            // glyph's side bearing); the lower line's text sits above the last 10 pixels.
+            int right = -1;
+            int bottom = -1;
+            for (int y = image.height() / 2; y < image.height(); ++y) {
+                for (int x = image.width() / 2; x < image.width(); ++x) {
+                    const QColor colour(image.pixel(x, y));
+                    if (colour.green() > 140 && colour.red() > 140 && colour.blue() > 140) {
+                        right = std::max(right, x);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            ASSERT_GE(right, 0) << "no notice line drawn";
+            EXPECT_LE(right, image.width() - 50);
+            EXPECT_GE(right, image.width() - 56);
+            EXPECT_LE(bottom, image.height() - 10);
+            EXPECT_GE(bottom, image.height() - 16);
+        });
+    user.ClickOnPage(IDD_START, IDCANCEL);
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+}
+
+TEST_F(WizardGui, AboutBoxFromTheSystemMenuAndTheStartPage) {
+    user.When(
+        "choose About in the backdrop's system menu", [] { return IsShown(Page(IDD_START)); },
+        [] {
+            QMenu* menu = Backend().SystemMenu(RunningBackdrop()->m_hWnd);
+            ASSERT_NE(menu, nullptr);
+            QAction* about = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "&About HMinstall...") {
+                    about = action;
+                }
+            }
+            ASSERT_NE(about, nullptr);
+            about->trigger();
+        });
+    user.When(
+        "close the About box",
+        [] { return Backend().Widget(Backend().FindDialog(IDD_ABOUTBOX)) != nullptr; },
+        [] {
+            const HWND box = Backend().FindDialog(IDD_ABOUTBOX);
+            QWidget* widget = Backend().Widget(box);
+            SaveScreenshot("about");
+            EXPECT_EQ(widget->windowTitle(), "About HMInstall");
+            QStringList texts;
+            for (const QLabel* label : widget->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            EXPECT_TRUE(texts.contains("HMInstall Version 1.0, January 2003"))
+                << texts.join('|').toStdString();
+            QTest::keyClick(widget, Qt::Key_Return); // OK is the default button
+        });
+    user.When(
+        "open About from the Start page",
+        [] { return Backend().FindDialog(IDD_ABOUTBOX) == nullptr; },
+        [] {
+            QTest::mouseClick(ControlWidget(Page(IDD_START)->m_hWnd, IDC_ABOUT), Qt::LeftButton);
+        });
+    user.When(
+        "dismiss it with its close box",
+        [] { return Backend().Widget(Backend().FindDialog(IDD_ABOUTBOX)) != nullptr; },
+        [] { Backend().Widget(Backend().FindDialog(IDD_ABOUTBOX))->close(); });
+    user.When(
+        "press Escape on the Start page",
+        [] { return Backend().FindDialog(IDD_ABOUTBOX) == nullptr; },
+        [] { QTest::keyClick(Backend().Widget(Page(IDD_START)->m_hWnd), Qt::Key_Escape); });
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+}
+
+TEST_F(WizardGui, EnterPressesNextAndTheCloseBoxAsksToCancel) {
+    user.When(
+        "press Enter on the Start page", [] { return IsShown(Page(IDD_START)); },
+        [] { QTest::keyClick(Backend().Widget(Page(IDD_START)->m_hWnd), Qt::Key_Return); });
+    user.When(
+        "untick a box and close the Options page", [] { return IsShown(Page(IDD_OPTIONS)); },
+        [] {
+            HWND options = Page(IDD_OPTIONS)->m_hWnd;
+            QTest::mouseClick(ControlWidget(options, IDC_RUN_SOUND_SETUP), Qt::LeftButton);
+            EXPECT_EQ(ui::SendMessage(Backend().GetDlgItem(options, IDC_RUN_SOUND_SETUP),
+                                      BM_GETCHECK, 0, 0),
+                      BST_UNCHECKED);
+            Backend().Widget(options)->close();
+        });
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
 }
 
 } // namespace

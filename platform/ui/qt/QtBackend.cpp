@@ -351,6 +351,9 @@ void tcQtBackend::CreateControl(tcQtWindow& dialog, const ControlTemplate& contr
     }
     }
     widget->setGeometry(area);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        qt::FitStaticText(*label);
+    }
     if ((control.style & WS_TABSTOP) == 0 && widget->focusPolicy() != Qt::NoFocus) {
         widget->setFocusPolicy(Qt::ClickFocus);
     }
@@ -471,6 +474,7 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
     }
     widget->raise();
     widget->activateWindow();
+    record->raised = ++m_raiseCount;
 }
 
 DWORD tcQtBackend::GetStyle(HWND window) const {
@@ -528,6 +532,7 @@ void tcQtBackend::SetWindowText(HWND window, std::string_view text) {
         widget->setWindowTitle(qt::ToQString(text));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(qt::StaticText(text));
+        qt::FitStaticText(*label);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(qt::ToQString(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

@@ -67,6 +67,7 @@ struct tcQtWindow {
     std::vector<tcMenuItem> systemMenu; ///< items the layer appended
     QPointer<QMenu> menu;               ///< the system menu as shown
     bool destroyed = false;
+    int raised = 0; ///< dialogs: when last shown or raised (higher is later, so nearer the top)
 };
 
 /// Windows are Qt widgets built from the templates: a dialog is a top-level widget (owned
@@ -142,6 +143,7 @@ private:
     std::map<HWND, std::unique_ptr<tcQtWindow>> m_windows;
     std::deque<MSG> m_queue;
     uintptr_t m_nextHandle = 0x100;
+    int m_raiseCount = 0;
     HWND m_paintWindow = nullptr;  ///< the dialog whose WM_PAINT runs now
     QPainter* m_painter = nullptr; ///< its device while it runs
 };

@@ -213,6 +213,20 @@ QString StaticText(std::string_view text) {
     return plain;
 }
 
+void FitStaticText(QLabel& label) {
+    QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : label.font();
+    // The page face is condensed already (a stretch of 87); narrower stretches are drawn from it.
+    for (const int stretch : {int(QFont::AnyStretch), 82, 78, 74, 70}) {
+        font.setStretch(stretch);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, label.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, label.text());
+        if (needed.width() <= label.width() && needed.height() <= label.height()) {
+            break;
+        }
+    }
+    label.setFont(font);
+}
+
 QColor ToQColor(COLORREF colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>((colour >> 16) & 0xFF));

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QString>
 
@@ -53,6 +54,13 @@ QString DisplayText(std::string_view text);
 /// Text of a static control for display: as DisplayText, and "&x" shows as "x" (the mnemonic
 /// prefix), "&&" as "&".
 QString StaticText(std::string_view text);
+
+/// Fits a static text's lines into its box: when the text, wrapped at the box's width, needs
+/// more room than the box has in the dialog's font, the font is narrowed step by step (down to
+/// 70 % of the normal width) until it fits. The host fonts run wider than the classic one the boxes
+/// were sized for; narrowing keeps the layout and shows the whole text. A text that fits nowhere
+/// keeps the narrowest font and is clipped, as the classic control clips it.
+void FitStaticText(QLabel& label);
 
 /// The colour of a COLORREF (0x00BBGGRR).
 QColor ToQColor(COLORREF colour);

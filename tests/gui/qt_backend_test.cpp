@@ -1,0 +1,386 @@
+// The Qt backend on its own: template layout in dialog units, texts, input turned into
+// messages, the queue, message boxes, the folder browser, progress bars and the system menu.
+#include "gui_support.h"
+
+#include "platform/ui/qt/QtLook.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+namespace gui {
+namespace {
+
+/// Runs act once the program is inside a modal wait (a box, a browser), from the event loop.
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+/// A dialog of the backend, destroyed at the end of the test.
+class tcDialog {
+public:
+    explicit tcDialog(int templateId)
+        : handle(Backend().CreateDialogWindow(*FindDialogTemplate(templateId), nullptr)) {}
+    ~tcDialog() { Backend().DestroyWindow(handle); }
+    QWidget* Control(int id) const { return ControlWidget(handle, id); }
+    HWND Item(int id) const { return Backend().GetDlgItem(handle, id); }
+    HWND handle;
+};
+
+/// Drains the queue; answers what was in it.
+std::vector<MSG> TakeQueue() {
+    std::vector<MSG> messages;
+    MSG msg;
+    while (Backend().PeekMessage(&msg, true)) {
+        messages.push_back(msg);
+    }
+    return messages;
+}
+
+TEST(QtLayout, ThePageFontHasTheClassicBaseUnits) {
+    const QFont font = ui::qt::MapFont({"MS Sans Serif", 80});
+    if (QFontInfo(font).family() != "DejaVu Sans Condensed") {
+        GTEST_SKIP() << "DejaVu Sans Condensed is not installed (fonts-dejavu-extra)";
+    }
+    const ui::qt::tcDialogUnits units(font);
+    EXPECT_EQ(units.BaseX(), 6);
+    EXPECT_EQ(units.BaseY(), 13);
+    // A page of 321 x 199 units, the classic rounding of the halves included.
+    tcDialog page(IDD_START);
+    const RECT client = Backend().GetClientRect(page.handle);
+    EXPECT_EQ(client.right, 482);
+    EXPECT_EQ(client.bottom, 323);
+}
+
+TEST(QtLayout, EveryControlSitsWhereItsTemplatePutsIt) {
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        SCOPED_TRACE(dialog.id);
+        tcDialog window(dialog.id);
+        QWidget* widget = Backend().Widget(window.handle);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->windowTitle().toStdString(), dialog.caption);
+        const ui::qt::tcDialogUnits units(widget->font());
+        EXPECT_EQ(widget->size(), QSize(units.X(dialog.cx), units.Y(dialog.cy)));
+        const std::vector<HWND> controls = Backend().Find(window.handle)->controls;
+        ASSERT_EQ(controls.size(), dialog.controls.size());
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const ControlTemplate& control = dialog.controls[i];
+            SCOPED_TRACE(std::string(control.text) + " " + std::to_string(control.id));
+            const QWidget* item = Backend().Widget(controls[i]);
+            ASSERT_NE(item, nullptr);
+            const QRect expected = units.Rect(control.x, control.y, control.cx, control.cy);
+            if (control.kind == ControlKind::Bitmap || control.kind == ControlKind::Icon) {
+                // Pictures take their picture's size, and the rest of the window holds them.
+                EXPECT_EQ(item->pos(), expected.topLeft());
+                EXPECT_TRUE(widget->rect().contains(item->geometry()));
+            } else {
+                EXPECT_EQ(item->geometry(), expected);
+            }
+            EXPECT_TRUE(item->isVisibleTo(widget));
+        }
+    }
+}
+
+TEST(QtLayout, PicturesHaveTheSizeOfTheirBitmapAndEdge) {
+    tcDialog page(IDD_START);
+    EXPECT_EQ(Backend().Widget(Backend().Find(page.handle)->controls[0])->geometry(),
+              QRect(0, 0, 482, 66)); // the 480 x 64 banner in its sunken edge
+    tcDialog backdrop(IDD_BACKDROP);
+    EXPECT_EQ(Backend().Widget(Backend().Find(backdrop.handle)->controls[0])->size(),
+              QSize(382, 44));
+    tcDialog about(IDD_ABOUTBOX);
+    EXPECT_EQ(Backend().Widget(Backend().Find(about.handle)->controls[0])->size(), QSize(32, 32));
+}
+
+TEST(QtLayout, EveryStaticTextFitsItsBox) {
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        tcDialog window(dialog.id);
+        for (const QLabel* label : Backend().Widget(window.handle)->findChildren<QLabel*>()) {
+            SCOPED_TRACE(std::to_string(dialog.id) + ": " + label->text().toStdString());
+            const QRect needed =
+                label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, label->text());
+            EXPECT_LE(needed.width(), label->width());
+            EXPECT_LE(needed.height(), label->height()) << "the text wraps beyond its box";
+        }
+    }
+    // A text set later is fitted too; one that fits keeps the dialog's own font.
+    tcDialog confirm(IDD_CONFIRM);
+    auto* path = qobject_cast<QLabel*>(confirm.Control(IDC_INSTALL_PATH_TEXT));
+    EXPECT_EQ(path->font(), Backend().Widget(confirm.handle)->font());
+    const std::string deep = "c:\\games\\" + std::string(60, 'x') + "\\halvenmoor\\";
+    Backend().SetWindowText(confirm.Item(IDC_INSTALL_PATH_TEXT), deep);
+    EXPECT_LT(path->font().stretch(), 87);
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->width());
+}
+
+TEST(QtText, LineBreaksAndMnemonicsForDisplay) {
+    const struct {
+        const char* given;
+        const char* display;
+        const char* staticText;
+    } cases[] = {
+        {"one\n\r\n\rtwo", "one\n\ntwo", "one\n\ntwo"},
+        {"a\r\nb\rc\nd", "a\nb\nc\nd", "a\nb\nc\nd"},
+        {"&Next >", "&Next >", "Next >"},
+        {"Fish && Chips", "Fish && Chips", "Fish & Chips"},
+        {"ends with &", "ends with &", "ends with &"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(ui::qt::DisplayText(c.given).toStdString(), c.display);
+        EXPECT_EQ(ui::qt::StaticText(c.given).toStdString(), c.staticText);
+    }
+}
+
+TEST(QtText, TextsSetAndReadBackAsTheLayerGaveThem) {
+    tcDialog page(IDD_PATHS);
+    Backend().SetWindowText(page.handle, "New caption");
+    EXPECT_EQ(Backend().Widget(page.handle)->windowTitle(), "New caption");
+    Backend().SetWindowText(page.Item(IDC_TEXT), "line\n\rnext");
+    EXPECT_EQ(Backend().GetWindowText(page.Item(IDC_TEXT)), "line\n\rnext");
+    EXPECT_EQ(qobject_cast<QLabel*>(page.Control(IDC_TEXT))->text(), "line\nnext");
+    // What the user types into an edit box is its text.
+    auto* edit = qobject_cast<QLineEdit*>(page.Control(IDC_INSTALL_PATH_EDIT));
+    edit->clear();
+    QTest::keyClicks(edit, "e:\\games");
+    EXPECT_EQ(Backend().GetWindowText(page.Item(IDC_INSTALL_PATH_EDIT)), "e:\\games");
+    Backend().SetWindowText(page.Item(IDC_BROWSE_CD), "&Look...");
+    EXPECT_EQ(qobject_cast<QPushButton*>(page.Control(IDC_BROWSE_CD))->text(), "&Look...");
+}
+
+TEST(QtInput, ClicksKeysAndTheCloseBoxBecomeMessages) {
+    tcDialog page(IDD_OPTIONS);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    QWidget* window = Backend().Widget(page.handle);
+    TakeQueue();
+    const auto command = [&page](int id) {
+        return std::tuple{page.handle, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), 0),
+                          reinterpret_cast<LPARAM>(page.Item(id))};
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::tuple<HWND, UINT, WPARAM, LPARAM> expected;
+    } cases[] = {
+        {"click Next", [&] { QTest::mouseClick(page.Control(IDC_NEXT), Qt::LeftButton); },
+         command(IDC_NEXT)},
+        {"click a check box",
+         [&] { QTest::mouseClick(page.Control(IDC_MODIFY_ZCFG), Qt::LeftButton); },
+         command(IDC_MODIFY_ZCFG)},
+        {"Enter: the default button", [&] { QTest::keyClick(window, Qt::Key_Return); },
+         command(IDC_NEXT)},
+        {"Enter on the focused Back button",
+         [&] {
+             page.Control(IDC_BACK)->setFocus();
+             QTest::keyClick(page.Control(IDC_BACK), Qt::Key_Return);
+         },
+         command(IDC_BACK)},
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }, command(IDCANCEL)},
+        {"the close box", [&] { window->close(); },
+         std::tuple{page.handle, WM_SYSCOMMAND, WPARAM{SC_CLOSE}, LPARAM{0}}},
+        {"Alt+F4", [&] { QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier); },
+         std::tuple{page.handle, WM_SYSCOMMAND, WPARAM{SC_CLOSE}, LPARAM{0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        const std::vector<MSG> queued = TakeQueue();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(std::tuple(queued[0].hwnd, queued[0].message, queued[0].wParam, queued[0].lParam),
+                  c.expected);
+    }
+    // The automatic check box changed its state before it told the dialog.
+    EXPECT_EQ(Backend().SendControlMessage(page.Item(IDC_MODIFY_ZCFG), BM_GETCHECK, 0, 0),
+              BST_CHECKED);
+    EXPECT_TRUE(window->isVisible()) << "closing is the layer's decision";
+}
+
+TEST(QtInput, DisabledControlsTakeNoClicks) {
+    tcDialog page(IDD_START);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    TakeQueue();
+    const HWND next = page.Item(IDC_NEXT);
+    Backend().SetStyle(next, Backend().GetStyle(next) | ui::WS_DISABLED);
+    QTest::mouseClick(page.Control(IDC_NEXT), Qt::LeftButton);
+    EXPECT_TRUE(TakeQueue().empty());
+    Backend().SetStyle(next, Backend().GetStyle(next) & ~ui::WS_DISABLED);
+    QTest::mouseClick(page.Control(IDC_NEXT), Qt::LeftButton);
+    EXPECT_EQ(TakeQueue().size(), 1u);
+    // Clearing WS_VISIBLE hides the control.
+    Backend().SetStyle(next, Backend().GetStyle(next) & ~WS_VISIBLE);
+    EXPECT_FALSE(page.Control(IDC_NEXT)->isVisibleTo(Backend().Widget(page.handle)));
+}
+
+TEST(QtQueue, MessagesComeOutInOrderAndTheQuitRequestIsConsumed) {
+    TakeQueue();
+    const HWND window = reinterpret_cast<HWND>(0x42);
+    Backend().PostMessage({window, WM_USER, 1, 0});
+    Backend().PostMessage({window, WM_USER, 2, 0});
+    Backend().PostMessage({nullptr, WM_QUIT, 3, 0});
+    MSG msg;
+    ASSERT_TRUE(Backend().PeekMessage(&msg, false));
+    EXPECT_EQ(msg.wParam, 1u) << "a look removes nothing";
+    ASSERT_TRUE(Backend().GetMessage(msg));
+    EXPECT_EQ(msg.wParam, 1u);
+    ASSERT_TRUE(Backend().GetMessage(msg));
+    EXPECT_EQ(msg.wParam, 2u);
+    EXPECT_FALSE(Backend().GetMessage(msg));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(Backend().PeekMessage(nullptr, false));
+}
+
+TEST(QtQueue, GetMessageWaitsForInputAndWaitForMessageReturns) {
+    TakeQueue();
+    tcDialog page(IDD_START);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    QTimer::singleShot(20, [&page] { QTest::mouseClick(page.Control(IDC_NEXT), Qt::LeftButton); });
+    MSG msg;
+    ASSERT_TRUE(Backend().GetMessage(msg));
+    EXPECT_EQ(msg.message, WM_COMMAND);
+    EXPECT_EQ(LOWORD(msg.wParam), static_cast<unsigned>(IDC_NEXT));
+    // Nothing comes: the wait ends by itself.
+    Backend().WaitForMessage(10);
+    EXPECT_FALSE(Backend().PeekMessage(nullptr, false));
+}
+
+TEST(QtBoxes, ButtonsIconsAndAnswers) {
+    const struct {
+        UINT type;
+        QMessageBox::StandardButton press; ///< NoButton: Escape
+        int answer;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {MB_OK, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
+        {MB_OK | MB_ICONWARNING, QMessageBox::NoButton, IDOK, QMessageBox::Warning},
+        {MB_OKCANCEL | MB_ICONERROR, QMessageBox::Cancel, IDCANCEL, QMessageBox::Critical},
+        {MB_OKCANCEL, QMessageBox::NoButton, IDCANCEL, QMessageBox::NoIcon},
+        {MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes, IDYES, QMessageBox::Question},
+        {MB_YESNO | MB_ICONWARNING, QMessageBox::No, IDNO, QMessageBox::Warning},
+        {MB_YESNO | MB_ICONINFORMATION, QMessageBox::NoButton, IDNO, QMessageBox::Information},
+    };
+    tcDialog page(IDD_PATHS);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+        QWidget* parent = nullptr;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            text = box->text();
+            parent = box->parentWidget();
+            if (c.press == QMessageBox::NoButton) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(box->button(c.press), Qt::LeftButton);
+            }
+        });
+        EXPECT_EQ(Backend().MessageBox(page.Item(IDC_TEXT), "first\n\rsecond", "Title", c.type),
+                  c.answer);
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(text, "first\nsecond");
+        EXPECT_EQ(parent, Backend().Widget(page.handle)) << "a box is owned by its window";
+    }
+}
+
+TEST(QtBrowse, TheChosenFolderIsAHostPath) {
+    const QString folder = QDir::tempPath() + "/hm_gui_browse";
+    QDir().mkpath(folder + "/Games");
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Select CD Path");
+        dialog->setDirectory(folder);
+        dialog->selectFile(folder + "/Games");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const ui::tcBrowseResult chosen = Backend().BrowseForFolder(nullptr, "Select CD Path", 1);
+    EXPECT_TRUE(chosen.chosen);
+    EXPECT_TRUE(chosen.hasPath);
+    EXPECT_EQ(chosen.path, (folder + "/Games").toStdString());
+    EXPECT_EQ(chosen.displayName, "Games");
+
+    WhenModal([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
+    EXPECT_FALSE(Backend().BrowseForFolder(nullptr, "Select Install Path", 1).chosen);
+    QDir(folder).removeRecursively();
+}
+
+TEST(QtControls, ProgressBarsKeepThirtyTwoBitLimitsAndShowAnEmptyRangeEmpty) {
+    tcDialog page(IDD_INSTALLING);
+    const HWND bar = page.Item(IDC_FILE_BAR);
+    auto* widget = qobject_cast<QProgressBar*>(page.Control(IDC_FILE_BAR));
+    Backend().SendControlMessage(bar, PBM_SETRANGE32, 0, 540393000);
+    EXPECT_EQ(Backend().SendControlMessage(bar, PBM_SETPOS, 270196500, 0), 0);
+    EXPECT_EQ(Backend().SendControlMessage(bar, PBM_SETPOS, 540393000, 0), 270196500);
+    EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETRANGE, FALSE, 0), 540393000);
+    EXPECT_EQ(widget->value(), 540393000);
+    // A zero-length file: the range 0 to 0 is an empty bar, not Qt's busy animation.
+    Backend().SendControlMessage(bar, PBM_SETRANGE32, 0, 0);
+    Backend().SendControlMessage(bar, PBM_SETPOS, 0, 0);
+    EXPECT_LT(widget->minimum(), widget->maximum());
+    EXPECT_EQ(widget->value(), widget->minimum());
+    EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETRANGE, FALSE, 0), 0);
+}
+
+TEST(QtControls, SystemMenuItemsPostTheirCommand) {
+    tcDialog backdrop(IDD_BACKDROP);
+    EXPECT_TRUE(Backend().AppendSystemMenuItem(backdrop.handle, MF_SEPARATOR, 0, ""));
+    EXPECT_TRUE(Backend().AppendSystemMenuItem(backdrop.handle, MF_STRING, 0x0010, "&About..."));
+    QMenu* menu = Backend().SystemMenu(backdrop.handle);
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{"&Restore", "Mi&nimize", "", "&Close\tAlt+F4", "", "&About..."}));
+    TakeQueue();
+    menu->actions().back()->trigger();
+    const std::vector<MSG> queued = TakeQueue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].hwnd, backdrop.handle);
+    EXPECT_EQ(queued[0].message, WM_SYSCOMMAND);
+    EXPECT_EQ(queued[0].wParam, 0x0010u);
+    // A control has no system menu.
+    EXPECT_FALSE(Backend().AppendSystemMenuItem(backdrop.Item(-1), MF_STRING, 1, "x"));
+}
+
+TEST(QtControls, DestroyingAnOwnerDestroysItsDialogsAndTheirWidgets) {
+    const HWND owner = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_BACKDROP), nullptr);
+    const HWND page = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_START), owner);
+    QPointer<QWidget> pageWidget = Backend().Widget(page);
+    QPointer<QWidget> next = ControlWidget(page, IDC_NEXT);
+    EXPECT_EQ(pageWidget->parentWidget(), Backend().Widget(owner)) << "owned: transient child";
+    Backend().DestroyWindow(owner);
+    EXPECT_TRUE(pageWidget.isNull());
+    EXPECT_TRUE(next.isNull());
+    EXPECT_EQ(Backend().Widget(page), nullptr);
+    EXPECT_TRUE(Backend().Find(page)->destroyed);
+    EXPECT_EQ(Backend().GetWindowText(page), "KOV: Halvenmoor Setup -- Start");
+}
+
+} // namespace
+} // namespace gui

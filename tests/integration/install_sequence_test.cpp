@@ -152,7 +152,7 @@ TEST_P(tcTotalsTest, WarnsOnlyBeyondTheTolerance) {
     host.totals = counts;
 
     EXPECT_TRUE(RunInstall(host, settings)) << "the warning does not change the result";
-    ASSERT_EQ(host.Box("Installation Warning") != nullptr, totals.warned);
+    ASSERT_EQ(host.HasBox("Installation Warning"), totals.warned);
     EXPECT_EQ(host.boxes.size(), totals.warned ? 1u : 0u);
     if (totals.warned) {
         EXPECT_EQ(host.boxes[0].style, win32::MB_ICONWARNING);
@@ -272,10 +272,8 @@ TEST_F(tcInstallSequenceTest, SoundSetupThatCannotStartShowsItsBoxAndTheRestRuns
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "box File Error",
                                                     PATCH_RUNNING, PATCH_FINISHED}));
-    const tcBox* box = host.Box("File Error");
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text, "Error attempting to run setup!");
-    EXPECT_EQ(box->style, win32::MB_ICONWARNING);
+    EXPECT_EQ(host.Box("File Error").text, "Error attempting to run setup!");
+    EXPECT_EQ(host.Box("File Error").style, win32::MB_ICONWARNING);
     EXPECT_TRUE(fs::exists(Installed("z.cfg")));
     EXPECT_TRUE(fs::exists(Launcher()));
 }
@@ -309,10 +307,11 @@ TEST_P(tcPatchExitTest, OnlyExitCodeOneHundredCountsAsSuccess) {
     WriteHostFile(Start("hal213.exe"), Script("exit " + std::to_string(patch.exitCode)));
     EXPECT_EQ(RunInstall(host, settings), patch.succeeds);
     EXPECT_EQ(host.calls, patch.calls);
-    if (const tcBox* box = host.Box("Patch Error")) {
-        EXPECT_EQ(box->text, "The Halvenmoor patch returned an error code.\n\rThe patch may not "
-                             "have installed correctly!");
-        EXPECT_EQ(box->style, win32::MB_ICONWARNING);
+    if (host.HasBox("Patch Error")) {
+        EXPECT_EQ(host.Box("Patch Error").text,
+                  "The Halvenmoor patch returned an error code.\n\rThe "
+                  "patch may not have installed correctly!");
+        EXPECT_EQ(host.Box("Patch Error").style, win32::MB_ICONWARNING);
     }
 }
 
@@ -354,8 +353,8 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeReadDoesNotKeepTheShortcutAndPatch
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error")->text, "Failed to read or create the Z.CFG file!");
-    EXPECT_EQ(host.Box("File Error")->style, win32::MB_OK);
+    EXPECT_EQ(host.Box("File Error").text, "Failed to read or create the Z.CFG file!");
+    EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
     EXPECT_EQ(ReadHostFile(Installed("z.cfg")), tooLong) << "the file was rewritten";
     EXPECT_TRUE(fs::exists(Launcher()));
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));
@@ -370,8 +369,8 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeSavedDoesNotKeepTheShortcutAndPatc
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error")->text, "Failed to save the Z.CFG file!");
-    EXPECT_EQ(host.Box("File Error")->style, win32::MB_OK);
+    EXPECT_EQ(host.Box("File Error").text, "Failed to save the Z.CFG file!");
+    EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
     EXPECT_TRUE(fs::exists(Launcher()));
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));
 }
@@ -384,8 +383,8 @@ TEST_F(tcInstallSequenceTest, MissingDesktopIsAFileError) {
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error")->text, "Failed to find the desktop path!");
-    EXPECT_EQ(host.Box("File Error")->style, win32::MB_OK);
+    EXPECT_EQ(host.Box("File Error").text, "Failed to find the desktop path!");
+    EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
 }
 
 TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {

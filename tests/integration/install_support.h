@@ -40,11 +40,14 @@ inline const std::vector<std::pair<std::string, std::string>> COPIED_DIRECTORIES
 };
 
 inline std::string ReadHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         return "<missing>";
     }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 inline void WriteHostFile(const fs::path& path, const std::string& bytes) {
@@ -237,15 +240,16 @@ public:
     }
     win32::HWND OwnerWindow() const override { return nullptr; }
 
-    /// The box with this caption, or null.
-    const tcBox* Box(const std::string& caption) const {
+    /// The first box with this caption; a box with the text "<no box>" when there is none.
+    tcBox Box(const std::string& caption) const {
         for (const tcBox& box : boxes) {
             if (box.caption == caption) {
-                return &box;
+                return box;
             }
         }
-        return nullptr;
+        return {"<no box>", caption, 0};
     }
+    bool HasBox(const std::string& caption) const { return Box(caption).text != "<no box>"; }
 
     // What the test chooses.
     int cancelAtReport = -1;          ///< index of the report at which Cancel is confirmed

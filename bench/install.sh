@@ -61,4 +61,9 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) 
 mb=$(median "${base_times[@]}")
 mi=$(median "${install_times[@]}")
 printf 'median: baseline %.3f s, hminstall %.3f s, ratio %.2f x (target <= 1.25)\n' "$mb" "$mi" "$(echo "$mi / $mb" | bc -l)"
-printf 'hminstall peak resident memory: %.1f MB (target < 16)\n' "$(echo "$peak_kb / 1024" | bc -l)"
+# What the program takes before it installs anything: its shared libraries (the window
+# toolkit among them) count toward the resident size too.
+/usr/bin/time -f '%M' -o "$work/time" "$build/app/hminstall" --version >/dev/null
+start_kb=$(cat "$work/time")
+printf 'hminstall peak resident memory: %.1f MB (target < 16); %.1f MB of it at start-up (--version), %.1f MB added by the installation\n' \
+    "$(echo "$peak_kb / 1024" | bc -l)" "$(echo "$start_kb / 1024" | bc -l)" "$(echo "($peak_kb - $start_kb) / 1024" | bc -l)"

@@ -7,6 +7,7 @@
 #include "lib/XB_File.h"
 #include "lib/XB_log.h"
 #include "platform/drives.h"
+#include "platform/self.h"
 #include "wizard/InstallerApp.h"
 #ifdef HM_WITH_QT
 #include "platform/ui/qt/QtBackend.h"
@@ -70,8 +71,8 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
     app.set_version_flag("--version", std::string("hminstall ") + HM_VERSION);
     app.footer("Drive letters map to host directories: c: is the home directory, CD mounts take "
                "d: on, and HMINSTALL_DRIVE_<L>=DIR[:cdrom] maps any letter. Progress is redrawn "
-               "in place when TERM names a terminal; HMINSTALL_PLAIN_PROGRESS=1 asks for plain "
-               "lines. The patch hal213.exe is taken from the current directory.");
+               "in place on a terminal; HMINSTALL_PLAIN_PROGRESS=1 asks for plain lines, =0 for "
+               "redrawing. The patch hal213.exe is taken from the current directory.");
 }
 
 bool HasDriveLetter(const std::string& path) {
@@ -151,10 +152,12 @@ int ValidatePaths(InstallSettings& settings) {
 }
 
 /// True when standard error is shown on a terminal, so that progress can be redrawn in place.
+/// HMINSTALL_PLAIN_PROGRESS=1 asks for plain lines, =0 for redrawing whatever the stream is.
 bool ErrorStreamIsTerminal() {
+    if (const char* plain = std::getenv("HMINSTALL_PLAIN_PROGRESS"); plain && *plain)
+        return std::strcmp(plain, "0") == 0;
     const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
-           std::getenv("HMINSTALL_PLAIN_PROGRESS") == nullptr;
+    return crt::isatty(2) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
 int InstallUnattended(const tcRequest& request) {
@@ -191,6 +194,21 @@ int InstallUnattended(const tcRequest& request) {
     return settings.installFailed ? EXIT_FAILED : EXIT_INSTALLED;
 }
 
+#ifndef HM_WITH_QT
+/// Replaces this program by the windowed wizard, hminstall-wizard beside it. Returns only when
+/// that program is missing or cannot be started; the headless wizard then says why it cannot run.
+void StartWindowedWizard(const char* self) {
+    char path[4096];
+    if (win32::GetModuleFileNameA(nullptr, path, sizeof path) == 0)
+        return;
+    std::string wizard(path);
+    const std::size_t slash = wizard.rfind('/');
+    wizard = wizard.substr(0, slash == std::string::npos ? 0 : slash + 1) + "hminstall-wizard";
+    const char* const arguments[] = {self, nullptr};
+    crt::execv(wizard.c_str(), arguments);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +222,10 @@ int main(int argc, char** argv) {
             const int status = RunInstallerApp();
             ui::RemoveQtBackend();
             return status;
+        }
+#else
+        if (std::getenv(UI_SCRIPT_VARIABLE) == nullptr) {
+            StartWindowedWizard(argv[0]);
         }
 #endif
         return RunInstallerApp();

@@ -37,8 +37,9 @@ int RunInstallerApp() {
         const char* script = std::getenv(UI_SCRIPT_VARIABLE);
         if (script == nullptr) {
             std::fprintf(stderr,
-                         "hminstall: this build has no window system for the wizard; set %s to "
-                         "play it headless, or give options for the unattended installation.\n",
+                         "hminstall: the wizard needs a display (DISPLAY or WAYLAND_DISPLAY; "
+                         "xvfb-run gives one), or %s to play it headless; see --help for the "
+                         "unattended installation.\n",
                          UI_SCRIPT_VARIABLE);
             return NO_WINDOW_SYSTEM_STATUS;
         }

@@ -134,8 +134,7 @@ TEST_F(tcCommandLineTest, ProgressIsPlainRateLimitedLinesOffATerminal) {
 }
 
 TEST_F(tcCommandLineTest, ProgressIsRedrawnInPlaceOnATerminal) {
-    environment.Set("HMINSTALL_PLAIN_PROGRESS", std::nullopt);
-    environment.Set("TERM", "xterm");
+    environment.Set("HMINSTALL_PLAIN_PROGRESS", "0"); // standard error is a pipe here
     const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup",
                                        "--no-zcfg", "--no-shortcut", "--no-patch"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

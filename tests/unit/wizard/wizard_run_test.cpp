@@ -276,7 +276,7 @@ TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser
 TEST_F(tcWizardTest, ProgramWithoutWindowSystemOrWithABadScriptSaysSo) {
     fs::create_directories(Host("start"));
     EXPECT_EQ(RunProgram(Host("start"), "-u HMINSTALL_UI_SCRIPT", Host("log")), 2);
-    EXPECT_NE(ReadText(Host("log")).find("set HMINSTALL_UI_SCRIPT"), std::string::npos);
+    EXPECT_NE(ReadText(Host("log")).find("the wizard needs a display"), std::string::npos);
     EXPECT_EQ(RunProgram(Host("start"), "HMINSTALL_UI_SCRIPT='click next; dance'", Host("log")), 2);
     EXPECT_NE(ReadText(Host("log")).find("unknown action \"dance\""), std::string::npos);
 }

@@ -2,9 +2,9 @@
 #include "gui_support.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTest>
 
@@ -31,10 +31,11 @@ public:
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform) == "offscreen") {
             const std::string config = std::string(HM_BINARY_DIR) + "/gui_offscreen.json";
-            QFile file(QString::fromStdString(config));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // Written whole and renamed into place: tests run in parallel processes read it.
+            QSaveFile file(QString::fromStdString(config));
+            if (file.open(QIODevice::WriteOnly)) {
                 file.write(OFFSCREEN_CONFIG);
-                file.close();
+                file.commit();
             }
             ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
         }

@@ -472,9 +472,23 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
         widget->show();
         break;
     }
-    widget->raise();
     widget->activateWindow();
-    record->raised = ++m_raiseCount;
+    Raise(*record);
+}
+
+void tcQtBackend::Raise(tcQtWindow& record) {
+    // Owned windows stay above their owner, as the window manager keeps transient windows;
+    // without one (a bare X server, offscreen) this is the only thing that does.
+    if (QWidget* widget = record.widget.data()) {
+        widget->raise();
+    }
+    record.raised = ++m_raiseCount;
+    for (auto& [handle, other] : m_windows) {
+        if (other->owner == record.handle && !other->destroyed && other->widget &&
+            other->widget->isVisible()) {
+            Raise(*other);
+        }
+    }
 }
 
 DWORD tcQtBackend::GetStyle(HWND window) const {

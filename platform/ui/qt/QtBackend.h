@@ -134,6 +134,8 @@ private:
     void CreateControl(tcQtWindow& dialog, const ControlTemplate& control, QWidget& parent,
                        const qt::tcDialogUnits& units);
     void DeleteWidget(tcQtWindow& record);
+    /// Puts the window over the others, and its owned windows over it.
+    void Raise(tcQtWindow& record);
     /// Delivers pending window-system events until a pass delivers none (bounded), so that
     /// events posted by handlers arrive too.
     void ProcessPendingEvents();

@@ -91,11 +91,15 @@ constexpr int P_NOWAIT = 1;
 ///   program (DOS or host path; one pair of enclosing double quotes is dropped), and starts that
 ///   program by its content, as below; further arguments are passed on to it;
 /// - an ELF executable is started directly (it needs its run bit); a "#!" script is run by the
-///   interpreter its first line names (so it needs no run bit); anything else, DOS programs (an
-///   "MZ" header, a COM image) among them, cannot be started yet and fails with ENOEXEC.
+///   interpreter its first line names (so it needs no run bit); a DOS program (a complete "MZ"
+///   header, or any other file named ".com") runs in DOSBox (dosbox on PATH) with every drive
+///   of the table mounted at its letter, the DOS current directory as its start directory and
+///   argv[1...] as its command tail; the handle's exit code is then the DOS program's own (see
+///   platform/posix/dosbox.h); anything else fails with ENOEXEC.
 /// Returns the process handle for win32::GetExitCodeProcess (a positive number), or -1 with
-/// errno (ENOENT for a missing program, ENOEXEC for an unknown or DOS format, ENAMETOOLONG,
-/// EINVAL).
+/// errno (ENOENT for a missing program or a DOS program without dosbox, ENOEXEC for an unknown
+/// format or a DOS program whose file name is no DOS short name, EINVAL for a DOS command tail
+/// holding < > | % or control characters or over 126 characters, ENAMETOOLONG).
 std::intptr_t spawnve(int mode, const char* cmd, const char* const* argv, const char* const* envp);
 
 /// As spawnve, but a cmd without a directory is also searched in the directories of PATH (host

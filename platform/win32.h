@@ -89,8 +89,11 @@ struct tcShellLink {
 /// existing file is replaced) with its run bit set: Type=Application, Name = the link file's own
 /// name (as a desktop shows a link), Comment = the description (left out when it equals Name),
 /// Exec with the target's host path and the arguments quoted by the Desktop Entry rules, Path,
-/// an absolute Icon, Terminal=false.
-/// Nonzero on success; 0 with errno set (EINVAL without a target, ENOENT, ENAMETOOLONG, ...).
+/// an absolute Icon, Terminal=false. A DOS target (as crt::spawnve recognises one) is started
+/// through dosbox instead, with the drive table of the moment mounted, the working directory as
+/// the start directory and the arguments as the command tail (see platform/posix/dosbox.h).
+/// Nonzero on success; 0 with errno set (EINVAL without a target, or for a DOS target whose tail
+/// or mounts DOSBox cannot take, ENOENT, ENAMETOOLONG, ...).
 BOOL SaveShellLink(const tcShellLink& link, LPCSTR linkFile);
 
 } // namespace win32

@@ -1,5 +1,6 @@
 // Starting programs from an argument vector (spawnve, spawnvpe) and reading their exit codes.
 #include "platform/crt.h"
+#include "platform/posix/dosbox.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
 
@@ -26,6 +27,7 @@ namespace {
 struct tcChildren {
     std::map<pid_t, int> ended;
     std::set<pid_t> started;
+    std::map<pid_t, std::string> dosRuns; ///< DOSBox children and their run directories
 };
 
 tcChildren& Children() {
@@ -98,15 +100,28 @@ bool ParseInterpreterLine(std::string_view head, std::string& interpreter, std::
     return !interpreter.empty();
 }
 
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// quiet: the child's standard output and error go to /dev/null.
 std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
-                    const char* const* envp) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+                    const char* const* envp, bool quiet = false) {
+    std::vector<char*> argv = Pointers(args);
     char* const* env = envp ? const_cast<char* const*>(envp) : environ;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         errno = error;
         return -1;
@@ -115,8 +130,29 @@ std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& 
     return pid;
 }
 
-// Starts a program by what its file holds: ELF directly, a "#!" script by its interpreter. DOS
-// programs cannot be started yet.
+// Runs a DOS program in DOSBox; the run's directory goes when the child is reaped.
+std::intptr_t StartDosProgram(const std::string& program, const std::vector<std::string>& args,
+                              const char* const* envp) {
+    dosbox::tcPreparedRun run;
+    const std::vector<std::string> dosArgs(args.begin() + 1, args.end());
+    if (const int error = dosbox::PrepareRun(program, dosArgs, envp, run)) {
+        errno = error;
+        return -1;
+    }
+    const std::vector<char*> env = Pointers(run.env);
+    const std::intptr_t pid = Spawn(run.argv[0], run.argv, env.data(), true);
+    if (pid < 0) {
+        const int error = errno;
+        dosbox::RemoveRunDirectory(run.directory);
+        errno = error;
+        return -1;
+    }
+    Children().dosRuns[static_cast<pid_t>(pid)] = run.directory;
+    return pid;
+}
+
+// Starts a program by what its file holds: ELF directly, a "#!" script by its interpreter, a DOS
+// program in DOSBox.
 std::intptr_t StartByContent(const std::string& program, std::vector<std::string> args,
                              const char* const* envp) {
     const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
@@ -124,8 +160,10 @@ std::intptr_t StartByContent(const std::string& program, std::vector<std::string
         return -1;
     char head[512];
     const ssize_t got = ::read(fd, head, sizeof head);
+    struct stat info;
+    const bool sized = ::fstat(fd, &info) == 0;
     ::close(fd);
-    if (got < 0)
+    if (got < 0 || !sized)
         return -1;
     const std::string_view content(head, static_cast<std::size_t>(got));
     if (args.empty())
@@ -146,7 +184,9 @@ std::intptr_t StartByContent(const std::string& program, std::vector<std::string
         scriptArgs.insert(scriptArgs.end(), args.begin() + 1, args.end());
         return Spawn(interpreter, scriptArgs, envp);
     }
-    // Anything else, DOS programs ("MZ" executables, ".com" images) among them.
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (dosbox::Classify(content, size, program) != dosbox::DosFormat::NONE)
+        return StartDosProgram(program, args, envp);
     errno = ENOEXEC;
     return -1;
 }
@@ -227,7 +267,11 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     }
     if (answer != pid)
         return FALSE;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (const auto run = children.dosRuns.find(pid); run != children.dosRuns.end()) {
+        code = dosbox::FinishRun(run->second, status);
+        children.dosRuns.erase(run);
+    }
     children.ended[pid] = code;
     *exitCode = static_cast<DWORD>(code);
     return TRUE;

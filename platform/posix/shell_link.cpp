@@ -1,9 +1,11 @@
 // Shell links saved as freedesktop launchers (Desktop Entry files).
+#include "platform/posix/dosbox.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -120,6 +122,57 @@ int WriteAll(int fd, const std::string& text) {
     return 0;
 }
 
+bool IsDosProgram(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[512];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    struct stat info;
+    const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (got < 0 || !sized)
+        return false;
+    const std::string_view content(head, static_cast<std::size_t>(got));
+    return dosbox::Classify(content, static_cast<std::uint64_t>(info.st_size), hostPath) !=
+           dosbox::DosFormat::NONE;
+}
+
+std::string ParentDirectory(const std::string& hostPath) {
+    const std::size_t cut = hostPath.find_last_of('/');
+    return cut == 0 || cut == std::string::npos ? "/" : hostPath.substr(0, cut);
+}
+
+// Exec for a DOS target: DOSBox with the drive table of now, started in the working directory
+// (else the program's own), the link's arguments as the DOS command tail.
+int DosExec(const tcShellLink& link, const std::string& target, std::string& exec) {
+    std::string start = ParentDirectory(target);
+    if (link.workingDirectory && link.workingDirectory[0]) {
+        if (const int error = AbsoluteHostPath(link.workingDirectory, start))
+            return error;
+    }
+    std::string startDos;
+    if (drives::HostToDos(host::Table(), start, startDos) != 0)
+        startDos.clear();
+    std::vector<std::string> tail;
+    if (link.arguments && link.arguments[0])
+        tail.emplace_back(link.arguments);
+    dosbox::tcDosCommand command;
+    if (const int error =
+            dosbox::PlanCommand(host::Table(), start, startDos, target, tail, command))
+        return error;
+    std::string dosboxPath = dosbox::FindDosbox();
+    if (dosboxPath.empty())
+        dosboxPath = "dosbox";
+    std::vector<std::string> argv;
+    if (const int error = dosbox::LauncherArguments(command, dosboxPath, argv))
+        return error;
+    exec.clear();
+    for (const std::string& arg : argv)
+        exec += (exec.empty() ? "" : " ") + QuoteExecArgument(arg);
+    return 0;
+}
+
 int ComposeLauncher(const tcShellLink& link, const char* linkFile, std::string& text) {
     std::string target;
     if (const int error = AbsoluteHostPath(link.target, target))
@@ -127,10 +180,16 @@ int ComposeLauncher(const tcShellLink& link, const char* linkFile, std::string& 
     // As on the desktop the link shows its file's name; the description is the tooltip.
     const std::string name = BaseName(linkFile);
     const bool hasComment = link.description && link.description[0] && name != link.description;
-    std::string exec = QuoteExecArgument(target);
-    if (link.arguments) {
-        for (const std::string& arg : SplitArguments(link.arguments))
-            exec += ' ' + QuoteExecArgument(arg);
+    std::string exec;
+    if (IsDosProgram(target)) {
+        if (const int error = DosExec(link, target, exec))
+            return error;
+    } else {
+        exec = QuoteExecArgument(target);
+        if (link.arguments) {
+            for (const std::string& arg : SplitArguments(link.arguments))
+                exec += ' ' + QuoteExecArgument(arg);
+        }
     }
     text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) + "\n";
     if (hasComment)

@@ -121,16 +121,17 @@ TEST_F(tcProcess, NativeExecutablesStartDirectlyAndPathIsSearched) {
 }
 
 TEST_F(tcProcess, ProgramsThatCannotStartAnswerMinusOne) {
+    // An "MZ" file too short for the image its header declares; whole DOS programs run in
+    // DOSBox (dosbox_test.cpp).
     WriteFile("dos.exe", std::string("MZ\x90\x00\x03", 5) + std::string(64, '\0'));
-    WriteFile("game.com", std::string("\xB4\x4C\xCD\x21", 4));
     WriteFile("noshell.sh", "#!/nonexistent/interpreter\n");
     WriteFile("plain.txt", "just text\n");
     const struct {
         const char* command;
         int error;
     } cases[] = {
-        {"c:\\missing.exe", ENOENT}, {"c:\\dos.exe", ENOEXEC},   {"c:\\game.com", ENOEXEC},
-        {"c:\\noshell.sh", ENOENT},  {"c:\\plain.txt", ENOEXEC}, {"q:\\x.exe", ENOENT},
+        {"c:\\missing.exe", ENOENT}, {"c:\\dos.exe", ENOEXEC}, {"c:\\noshell.sh", ENOENT},
+        {"c:\\plain.txt", ENOEXEC},  {"q:\\x.exe", ENOENT},
     };
     drives::ClearDrive('q');
     for (const auto& c : cases) {

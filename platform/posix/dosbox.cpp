@@ -1,0 +1,466 @@
+// DOS programs run in DOSBox: recognising them, the commands and files of one run, launchers.
+#include "platform/posix/dosbox.h"
+#include "platform/posix/host.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dosbox {
+namespace {
+
+// The formatted part of an EXE header (MS-DOS EXEC): all little-endian words.
+constexpr std::size_t EXE_HEADER_BYTES = 0x1C;
+constexpr std::size_t EXE_LAST_PAGE_BYTES = 2; // bytes used in the last 512-byte page, 0 = all
+constexpr std::size_t EXE_PAGES = 4;           // 512-byte pages of the load image with header
+constexpr std::size_t EXE_HEADER_PARAGRAPHS = 8;
+constexpr std::uint64_t EXE_PAGE = 512;
+constexpr std::uint64_t PARAGRAPH = 16;
+constexpr std::uint64_t MIN_HEADER_PARAGRAPHS = 2;
+
+// The run's own files inside its directory, and their DOS names on the control drive.
+constexpr const char* CONFIG_FILE = "dosbox.conf";
+constexpr const char* BATCH_FILE = "RUN.BAT";
+constexpr const char* CODE_FILE = "CODE.TXT";
+
+unsigned Word(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char a = text[text.size() - suffix.size() + i];
+        if (std::tolower(static_cast<unsigned char>(a)) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+char Upper(char letter) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+bool IsShortNameChar(char c) {
+    constexpr std::string_view EXTRA = "_-~!#$@(){}'";
+    return std::isalnum(static_cast<unsigned char>(c)) || EXTRA.find(c) != std::string_view::npos;
+}
+
+// A character a DOS command line takes as text: no redirection, pipe, batch variable or control.
+bool IsTailChar(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte != 0x7F && c != '<' && c != '>' && c != '|' && c != '%';
+}
+
+bool AllShort(const std::vector<std::string>& names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!IsShortName(names[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string Normal(std::string_view hostPath) {
+    std::string path = std::filesystem::path(hostPath).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool IsMounted(const tcDosCommand& command, char letter) {
+    for (const tcMount& mount : command.mounts) {
+        if (mount.letter == letter)
+            return true;
+    }
+    return false;
+}
+
+// A letter for a directory no drive names; z: is DOSBox's own.
+char SpareLetter(const tcDosCommand& command) {
+    for (char letter = 'y'; letter >= 'a'; --letter) {
+        if (!IsMounted(command, letter))
+            return letter;
+    }
+    return 0;
+}
+
+std::string DosDirectory(const std::vector<std::string>& names, std::size_t count) {
+    std::string directory;
+    for (std::size_t i = 0; i < count; ++i)
+        directory += '\\' + names[i];
+    return directory.empty() ? "\\" : directory;
+}
+
+std::string JoinDos(char drive, const std::string& directory, const std::string& name) {
+    std::string path{Upper(drive), ':'};
+    path += directory;
+    if (path.back() != '\\')
+        path += '\\';
+    return path + name;
+}
+
+// DOSBox runs the lines of its autoexec section and of "-c" as a batch file, where "%" starts a
+// variable; "%%" stands for the character itself.
+std::string BatchLiteral(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::string MountLine(const tcMount& mount) {
+    std::string line = "MOUNT ";
+    line += Upper(mount.letter);
+    line += " \"" + BatchLiteral(mount.hostDir) + '"';
+    if (mount.cdrom)
+        line += " -t cdrom";
+    return line;
+}
+
+// Safe characters for the temporary directory, which DOSBox's own command line names.
+bool IsPlainHostPath(std::string_view path) {
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (const char c : path) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '_' && c != '-' &&
+            c != '.')
+            return false;
+    }
+    return true;
+}
+
+std::string TemporaryBase() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && IsPlainHostPath(tmpdir))
+        return Normal(tmpdir);
+    return "/tmp";
+}
+
+int WriteNewFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return text;
+    char chunk[64];
+    ssize_t got;
+    while (text.size() < 256 && (got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+bool HasDisplay(const std::vector<std::string>& env) {
+    for (const std::string& entry : env) {
+        for (const std::string_view name : {"DISPLAY=", "WAYLAND_DISPLAY="}) {
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The child's environment: the given one without the names this run sets itself.
+std::vector<std::string> ChildEnvironment(const char* const* envp, const std::string& home,
+                                          bool& headless) {
+    std::vector<std::string> env;
+    for (const char* const* entry = envp ? envp : environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const bool replaced = text.starts_with("HOME=") || text.starts_with("SDL_VIDEODRIVER=") ||
+                              text.starts_with("SDL_AUDIODRIVER=");
+        if (!replaced)
+            env.emplace_back(text);
+    }
+    headless = !HasDisplay(env);
+    env.push_back("HOME=" + home);
+    if (headless) {
+        env.emplace_back("SDL_VIDEODRIVER=dummy");
+        env.emplace_back("SDL_AUDIODRIVER=dummy");
+    }
+    return env;
+}
+
+std::string HostWorkingDirectory() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer))
+        return buffer;
+    return "/";
+}
+
+// Fills a made directory: a link per mounted host directory, the batch file and the
+// configuration, with the control drive mounted at the directory itself.
+int FillRunDirectory(const std::string& directory, tcDosCommand& command, bool headless) {
+    const char control = ControlLetter(command);
+    if (control == 0)
+        return ENOSPC;
+    for (tcMount& mount : command.mounts) {
+        const std::string link = directory + '/' + mount.letter;
+        if (::symlink(mount.hostDir.c_str(), link.c_str()) != 0)
+            return errno;
+        mount.hostDir = link;
+    }
+    const std::string codeFile = JoinDos(control, "\\", CODE_FILE);
+    const std::string batchFile = JoinDos(control, "\\", BATCH_FILE);
+    if (const int error = WriteNewFile(directory + '/' + BATCH_FILE, BatchText(command, codeFile)))
+        return error;
+    command.mounts.push_back({control, directory, false});
+    return WriteNewFile(directory + '/' + CONFIG_FILE, ConfigText(command, batchFile, headless));
+}
+
+} // namespace
+
+DosFormat Classify(std::string_view head, std::uint64_t fileSize, std::string_view name) {
+    if (head.starts_with("MZ") || head.starts_with("ZM")) {
+        if (head.size() < EXE_HEADER_BYTES || fileSize < EXE_HEADER_BYTES)
+            return DosFormat::NONE;
+        const std::uint64_t pages = Word(head, EXE_PAGES);
+        const std::uint64_t lastPage = Word(head, EXE_LAST_PAGE_BYTES);
+        const std::uint64_t headerParagraphs = Word(head, EXE_HEADER_PARAGRAPHS);
+        if (pages == 0 || lastPage >= EXE_PAGE || headerParagraphs < MIN_HEADER_PARAGRAPHS)
+            return DosFormat::NONE;
+        const std::uint64_t loadSize = (pages - 1) * EXE_PAGE + (lastPage ? lastPage : EXE_PAGE);
+        const std::uint64_t headerSize = headerParagraphs * PARAGRAPH;
+        if (headerSize > loadSize || loadSize > fileSize)
+            return DosFormat::NONE;
+        return DosFormat::EXE;
+    }
+    return EndsWithIgnoringCase(name, ".com") ? DosFormat::COM : DosFormat::NONE;
+}
+
+bool IsShortName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3)
+        return false;
+    if (dot != std::string_view::npos && ext.empty())
+        return false;
+    for (const std::string_view part : {base, ext}) {
+        for (const char c : part) {
+            if (!IsShortNameChar(c))
+                return false;
+        }
+    }
+    return true;
+}
+
+int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
+                std::string_view startDos, std::string_view programHost,
+                const std::vector<std::string>& args, tcDosCommand& out) {
+    out = {};
+    for (const drives::tcDrive& drive : table.List()) {
+        if (drive.letter != 'z')
+            out.mounts.push_back({drive.letter, drive.root, drive.cdrom});
+    }
+    for (const std::string& arg : args) {
+        for (const char c : arg) {
+            if (!IsTailChar(c))
+                return EINVAL;
+        }
+        out.tail += (out.tail.empty() ? "" : " ") + arg;
+    }
+    if (out.tail.size() > MAX_TAIL)
+        return EINVAL;
+
+    const std::filesystem::path program(programHost);
+    const std::string name = program.filename().string();
+    if (!IsShortName(name))
+        return ENOEXEC;
+
+    drives::tcDosName start;
+    const bool startNamed = drives::SplitDosPath(startDos, startDos, start) == 0 &&
+                            start.drive != 'z' && IsMounted(out, start.drive) &&
+                            AllShort(start.components, start.components.size());
+    if (startNamed) {
+        out.drive = start.drive;
+        out.directory = DosDirectory(start.components, start.components.size());
+    } else {
+        const char spare = SpareLetter(out);
+        if (spare == 0)
+            return ENOSPC;
+        out.mounts.push_back({spare, Normal(startHost), false});
+        out.drive = spare;
+        out.directory = "\\";
+    }
+
+    std::string dos;
+    drives::tcDosName located;
+    const bool programNamed = drives::HostToDos(table, programHost, dos) == 0 &&
+                              drives::SplitDosPath(dos, dos, located) == 0 &&
+                              located.drive != 'z' && !located.components.empty() &&
+                              AllShort(located.components, located.components.size() - 1);
+    const std::string programDir = Normal(program.parent_path().string());
+    if (programNamed) {
+        out.program = JoinDos(
+            located.drive, DosDirectory(located.components, located.components.size() - 1), name);
+    } else if (programDir == Normal(startHost)) {
+        out.program = JoinDos(out.drive, out.directory, name);
+    } else {
+        const char spare = SpareLetter(out);
+        if (spare == 0)
+            return ENOSPC;
+        out.mounts.push_back({spare, programDir, false});
+        out.program = JoinDos(spare, "\\", name);
+    }
+    return 0;
+}
+
+char ControlLetter(const tcDosCommand& command) {
+    return SpareLetter(command);
+}
+
+std::string BatchText(const tcDosCommand& command, std::string_view codeFile) {
+    constexpr int HIGHEST_CODE = 255;
+    const std::string code(codeFile);
+    std::string text = "@ECHO OFF\r\n";
+    text += std::string{Upper(command.drive), ':'} + "\r\n";
+    text += "CD " + command.directory + "\r\n";
+    text += command.program + (command.tail.empty() ? "" : " " + command.tail) + "\r\n";
+    // IF ERRORLEVEL n holds for every code of n or more, so the first hit from the top is it.
+    for (int n = HIGHEST_CODE; n >= 1; --n)
+        text += "IF ERRORLEVEL " + std::to_string(n) + " GOTO C" + std::to_string(n) + "\r\n";
+    text += "ECHO 0>" + code + "\r\nGOTO END\r\n";
+    for (int n = HIGHEST_CODE; n >= 1; --n) {
+        text += ":C" + std::to_string(n) + "\r\nECHO " + std::to_string(n) + '>' + code +
+                "\r\nGOTO END\r\n";
+    }
+    return text + ":END\r\n";
+}
+
+std::string ConfigText(const tcDosCommand& command, std::string_view batchFile, bool headless) {
+    std::string text = "[sdl]\nfullscreen=false\nautolock=false\n";
+    if (headless)
+        text += "\n[mixer]\nnosound=true\n\n[midi]\nmididevice=none\n";
+    text += "\n[autoexec]\n@ECHO OFF\n";
+    for (const tcMount& mount : command.mounts)
+        text += MountLine(mount) + '\n';
+    text += "CALL " + std::string(batchFile) + "\nEXIT\n";
+    return text;
+}
+
+int ParseExitCode(std::string_view codeText) {
+    std::size_t at = 0;
+    while (at < codeText.size() && codeText[at] == ' ')
+        ++at;
+    int code = 0;
+    std::size_t digits = 0;
+    for (; at < codeText.size() && std::isdigit(static_cast<unsigned char>(codeText[at])); ++at) {
+        code = code * 10 + (codeText[at] - '0');
+        if (++digits > 3)
+            return -1;
+    }
+    if (digits == 0 || code > 255)
+        return -1;
+    return code;
+}
+
+std::string FindDosbox() {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+        if (dir.empty() || dir[0] != '/')
+            continue;
+        const std::string candidate = dir + "/dosbox";
+        struct stat info;
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+int LauncherArguments(const tcDosCommand& command, const std::string& dosboxPath,
+                      std::vector<std::string>& argv) {
+    argv = {dosboxPath, "-noautoexec"};
+    for (const tcMount& mount : command.mounts) {
+        if (mount.hostDir.find('"') != std::string::npos)
+            return EINVAL;
+        argv.insert(argv.end(), {"-c", MountLine(mount)});
+    }
+    argv.insert(argv.end(),
+                {"-c", std::string{Upper(command.drive), ':'}, "-c", "CD " + command.directory,
+                 "-c", command.program + (command.tail.empty() ? "" : " " + command.tail), "-c",
+                 "EXIT"});
+    return 0;
+}
+
+int PrepareRun(const std::string& programHost, const std::vector<std::string>& args,
+               const char* const* envp, tcPreparedRun& out) {
+    const std::string dosbox = FindDosbox();
+    if (dosbox.empty())
+        return ENOENT;
+    const std::string program = std::filesystem::absolute(programHost).lexically_normal().string();
+    tcDosCommand command;
+    if (const int error = PlanCommand(host::Table(), HostWorkingDirectory(), host::DosCwd(),
+                                      program, args, command))
+        return error;
+    std::string pattern = TemporaryBase() + "/hmdosbox.XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return errno;
+    out.directory = pattern;
+    bool headless = true;
+    out.env = ChildEnvironment(envp, out.directory, headless);
+    if (const int error = FillRunDirectory(out.directory, command, headless)) {
+        RemoveRunDirectory(out.directory);
+        out = {};
+        return error;
+    }
+    out.argv = {dosbox, "-conf", out.directory + '/' + CONFIG_FILE};
+    return 0;
+}
+
+int FinishRun(const std::string& directory, int waitStatus) {
+    const int recorded = ParseExitCode(ReadSmallFile(directory + '/' + CODE_FILE));
+    RemoveRunDirectory(directory);
+    if (recorded >= 0)
+        return recorded;
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
+        return WEXITSTATUS(waitStatus);
+    return 1;
+}
+
+void RemoveRunDirectory(const std::string& directory) {
+    // remove_all removes links themselves and never what they point at.
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+} // namespace dosbox

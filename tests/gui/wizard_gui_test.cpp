@@ -267,5 +267,58 @@ TEST_F(WizardGui, EnterPressesNextAndTheCloseBoxAsksToCancel) {
     EXPECT_TRUE(user.Done());
 }
 
+/// Whether the image has notice-line grey in its lower right quarter.
+bool HasNoticeLines(const QImage& image) {
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        for (int x = image.width() / 2; x < image.width(); ++x) {
+            if (QColor(image.pixel(x, y)) == QColor(192, 192, 192)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(WizardGui, AMinimisedBackdropPaintsOnlyItsIconUntilRestored) {
+    const auto choose = [](UINT command) {
+        for (QAction* action : Backend().SystemMenu(RunningBackdrop()->m_hWnd)->actions()) {
+            if (action->text() == (command == SC_MINIMIZE ? "Mi&nimize" : "&Restore")) {
+                action->trigger();
+            }
+        }
+    };
+    user.When(
+        "minimise the backdrop from its system menu", [] { return IsShown(Page(IDD_START)); },
+        [&] { choose(SC_MINIMIZE); });
+    user.When(
+        "look at the icon and restore", [] { return RunningBackdrop()->IsIconic() != FALSE; },
+        [&] {
+            QWidget* backdrop = Backend().Widget(RunningBackdrop()->m_hWnd);
+            const QImage image = backdrop->grab().toImage();
+            EXPECT_FALSE(HasNoticeLines(image));
+            // The icon's gold rim crosses the middle of the client area.
+            const int x = (image.width() - 32 + 1) / 2;
+            const int y = (image.height() - 32 + 1) / 2;
+            bool gold = false;
+            for (int dx = 0; dx < 32; ++dx) {
+                const QColor colour(image.pixel(x + dx, y + 16));
+                gold = gold || (colour.red() > 150 && colour.green() > 120 && colour.blue() < 140);
+            }
+            EXPECT_TRUE(gold) << "no icon at the centre";
+            choose(SC_RESTORE);
+        });
+    user.When(
+        "see the notice lines again", [] { return RunningBackdrop()->IsIconic() == FALSE; },
+        [] {
+            EXPECT_TRUE(
+                HasNoticeLines(Backend().Widget(RunningBackdrop()->m_hWnd)->grab().toImage()));
+            QTest::mouseClick(ControlWidget(Page(IDD_START)->m_hWnd, IDCANCEL), Qt::LeftButton);
+        });
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+}
+
 } // namespace
 } // namespace gui

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace ui::qt {
 
@@ -237,16 +239,21 @@ QImage ResourceImage(int id, QSize size) {
     if (resource == nullptr || size.isEmpty()) {
         return {};
     }
+    // Every paint of a page shows its banner: each picture is made once per size.
+    static std::map<std::tuple<int, int, int>, QImage> made;
+    QImage& image = made[{id, size.width(), size.height()}];
+    if (!image.isNull()) {
+        return image;
+    }
     if (const QString file = ImageFile(id); !file.isEmpty()) {
-        QImage loaded(file);
-        if (!loaded.isNull()) {
-            return loaded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
+        image = QImage(file).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (resource->isIcon) {
-        return DrawIcon(size);
+    if (image.isNull()) {
+        image = resource->isIcon  ? DrawIcon(size)
+                : id == IDB_TITLE ? DrawTitleBitmap(size)
+                                  : DrawBanner(size);
     }
-    return id == IDB_TITLE ? DrawTitleBitmap(size) : DrawBanner(size);
+    return image;
 }
 
 } // namespace ui::qt

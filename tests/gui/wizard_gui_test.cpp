@@ -4,7 +4,10 @@
 
 #include "wizard/WizardTexts.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -313,6 +316,41 @@ TEST_F(WizardGui, AMinimisedBackdropPaintsOnlyItsIconUntilRestored) {
             EXPECT_TRUE(
                 HasNoticeLines(Backend().Widget(RunningBackdrop()->m_hWnd)->grab().toImage()));
             QTest::mouseClick(ControlWidget(Page(IDD_START)->m_hWnd, IDCANCEL), Qt::LeftButton);
+        });
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+}
+
+TEST_F(WizardGui, BrowseForTheInstallPathFillsTheBoxWithTheFoldersDosPath) {
+    fs::create_directories(Host("c/games/hm"));
+    const QString chosen = QString::fromStdString(Host("c/games/hm").string());
+    user.ClickOnPage(IDD_START, IDC_NEXT);
+    user.ClickOnPage(IDD_OPTIONS, IDC_NEXT);
+    user.ClickOnPage(IDD_PATHS, IDC_BROWSE_INSTALL);
+    user.When(
+        "choose a folder in the browser",
+        [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+        [chosen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            EXPECT_EQ(dialog->windowTitle(), "Select Install Path");
+            SaveScreenshot("browse");
+            dialog->setDirectory(QFileInfo(chosen).path());
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    user.When(
+        "read the boxes",
+        [] { return QApplication::activeModalWidget() == nullptr && IsShown(Page(IDD_PATHS)); },
+        [] {
+            HWND paths = Page(IDD_PATHS)->m_hWnd;
+            EXPECT_EQ(qobject_cast<QLineEdit*>(ControlWidget(paths, IDC_INSTALL_PATH_EDIT))->text(),
+                      "c:\\games\\hm");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(ControlWidget(paths, IDC_CD_PATH_EDIT))->text(),
+                      "d:\\");
+            SaveScreenshot("browsed");
+            QTest::mouseClick(ControlWidget(paths, IDCANCEL), Qt::LeftButton);
         });
     user.Answer("Cancel Setup?", QMessageBox::Yes);
     user.Start();

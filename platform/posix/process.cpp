@@ -28,6 +28,15 @@ struct tcChildren {
     std::map<pid_t, int> ended;
     std::set<pid_t> started;
     std::map<pid_t, std::string> dosRuns; ///< DOSBox children and their run directories
+
+    // A run nobody polled to its end still has its directory; a DOSBox still running keeps it.
+    ~tcChildren() {
+        for (const auto& [pid, directory] : dosRuns) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                dosbox::RemoveRunDirectory(directory);
+        }
+    }
 };
 
 tcChildren& Children() {

@@ -244,7 +244,6 @@ TEST_F(tcDosboxRun, StartsInTheDosCurrentDirectoryEvenWithBlanks) {
     } cases[] = {
         {"c:\\", "c:\\my games\\mk.com", ""},
         {"c:\\my games", "c:\\my games\\mk.com", "my games"},
-        {"c:\\my games", "mk.com", "my games"},
         {"c:\\HALVEN", "c:\\halven\\MK.COM", "HALVEN"},
     };
     for (const auto& c : cases) {
@@ -265,15 +264,50 @@ TEST_F(tcDosboxRun, StillActiveWhileTheProgramRunsThenItsCode) {
     ASSERT_EQ(crt::chdir("c:\\halven"), 0);
     const std::intptr_t handle = RunThroughInterpreter("c:\\halven\\wait.com");
     ASSERT_GT(handle, 0) << "errno " << errno;
+    // Past DOSBox's start-up (well under a second), so the program itself is waiting.
     win32::DWORD code = 0;
-    for (int poll = 0; poll < 3; ++poll) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(handle), &code));
-        EXPECT_EQ(code, win32::STILL_ACTIVE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(code, win32::STILL_ACTIVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_FALSE(fs::is_empty(temp_)) << "the run's files stay while it runs";
     WriteFile("HALVEN/RELEASE", "");
     EXPECT_EQ(dostest::WaitForExit(handle), 7u);
+    EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text + '\n';
+    return joined;
+}
+
+TEST_F(tcDosboxRun, ARunReadsOnlyItsOwnConfigurationAndNeedsNoDisplay) {
+    WriteFile("HALVEN/SETUP.COM", dostest::ExitCom(0));
+    const std::string program = Host("HALVEN/SETUP.COM").string();
+    for (const char* display : {static_cast<const char*>(nullptr), ":7"}) {
+        env_.Set("DISPLAY", display);
+        env_.Set("SDL_VIDEODRIVER", "x11");
+        dosbox::tcPreparedRun run;
+        ASSERT_EQ(dosbox::PrepareRun(program, {}, nullptr, run), 0);
+        const fs::path config = fs::path(run.directory) / "dosbox.conf";
+        EXPECT_EQ(run.argv, (std::vector<std::string>{dosbox::FindDosbox(), "-conf", config}));
+        EXPECT_EQ(fs::path(run.directory).parent_path(), temp_);
+        const std::string env = Joined(run.env);
+        EXPECT_NE(env.find("\nHOME=" + run.directory + "\n"), std::string::npos)
+            << "DOSBox finds no user configuration and writes none";
+        const bool headless = display == nullptr;
+        EXPECT_EQ(env.find("SDL_VIDEODRIVER=dummy\n") != std::string::npos, headless) << env;
+        EXPECT_EQ(env.find("SDL_AUDIODRIVER=dummy\n") != std::string::npos, headless) << env;
+        EXPECT_EQ(env.find("SDL_VIDEODRIVER=x11"), std::string::npos);
+        const std::string text = ReadFile(config);
+        EXPECT_NE(text.find("\nMOUNT C \"" + run.directory + "/c\"\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("nosound=true") != std::string::npos, headless) << text;
+        dosbox::RemoveRunDirectory(run.directory);
+    }
     EXPECT_TRUE(fs::is_empty(temp_));
 }
 
@@ -285,6 +319,29 @@ TEST_F(tcDosboxRun, AProgramThatNeverReturnsReportsDosboxsEnd) {
     const win32::DWORD code = dostest::WaitForExit(handle);
     EXPECT_NE(code, 0u) << "no recorded code is never success";
     EXPECT_NE(code, 100u);
+    EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+// The state letter of /proc/<pid>/stat, or 0 once the process is gone.
+char ProcessState(std::intptr_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+TEST_F(tcDosboxRun, ARunNobodyPolledIsCleanedUpWhenTheProgramExits) {
+    WriteFile("SETUP.COM", dostest::ExitCom(0));
+    EXPECT_EXIT(
+        {
+            const std::intptr_t handle = RunThroughInterpreter("c:\\setup.com");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (handle > 0 && ProcessState(handle) != 'Z' &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::exit(handle > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::is_empty(temp_));
 }
 

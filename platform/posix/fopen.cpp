@@ -101,6 +101,8 @@ FILE* fopen(const char* path, const char* mode) {
         return nullptr;
     }
     FILE* file = std::fopen(resolved.host.c_str(), parsed.hostMode.c_str());
+    if (file && mode[0] != 'r' && resolved.parentStamp.valid)
+        host::NoteCreated(resolved);
     if (!file || parsed.binary)
         return file;
     const cookie_io_functions_t functions{ReadText, WriteText, SeekText, CloseText};

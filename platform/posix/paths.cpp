@@ -8,8 +8,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <pwd.h>
@@ -115,23 +123,360 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + '/' + name;
 }
 
-// The entry of dir whose name equals name without regard to case, or empty.
-std::string FindNameIgnoringCase(const std::string& dir, const std::string& name) {
+// The host directory holding the last component of a joined host path, and that component.
+std::pair<std::string, std::string> SplitLast(const std::string& hostPath) {
+    const std::size_t cut = hostPath.find_last_of('/');
+    if (cut == std::string::npos || cut + 1 == hostPath.size())
+        return {};
+    return {hostPath.substr(0, cut == 0 ? 1 : cut), hostPath.substr(cut + 1)};
+}
+
+tcTimeStamp TimeOf(const timespec& time) {
+    return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
+}
+
+tcDirStamp StampOf(const struct stat& info) {
+    tcDirStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.modified = TimeOf(info.st_mtim);
+    stamp.changed = TimeOf(info.st_ctim);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.links = static_cast<std::uint64_t>(info.st_nlink);
+    stamp.valid = true;
+    return stamp;
+}
+
+// The kernel stamps changes with its coarse clock (or, on newer kernels, with a finer time that
+// is never older than it), so this is the clock to compare modification times against.
+tcTimeStamp CoarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return TimeOf(now);
+}
+
+// One look at a directory before it is searched: the clock first, then the stat.
+struct tcProbe {
+    tcTimeStamp clock;
+    tcDirStamp stamp;
+    bool isDirectory = false;
+};
+
+tcProbe Probe(const std::string& dir) {
+    tcProbe probe;
+    probe.clock = CoarseNow();
+    struct stat info;
+    if (::stat(dir.c_str(), &info) == 0) {
+        probe.stamp = StampOf(info);
+        probe.isDirectory = S_ISDIR(info.st_mode);
+    }
+    return probe;
+}
+
+std::string FoldCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The cache of directory listings behind the case-blind lookup.
+//
+// A listing maps each folded name to the first entry readdir gave for it, and counts the
+// entries that fold alike, so that removing one of several can be told apart from removing the
+// only one. It is used while one stat of the directory gives the stamp it was taken with.
+//
+// Racy stamps. A directory's modification time moves in ticks of the kernel's coarse clock
+// (and of the file system's granularity). A listing read during the tick of the directory's
+// last change can miss an entry added later in that same tick, and the stamp would not show
+// it. So a listing is trusted without reading it again only once it was taken after that tick
+// (IsTickOver of the clock read before the stat); a listing taken inside the tick answers the
+// lookup it was read for, and the next lookup reads the directory again.
+//
+// The layer's own changes. Creating or removing a name updates the listing and takes the stamp
+// after the change, provided the stamp before it (from the stat of the lookup just made)
+// matches the listing: then nothing else changed the directory between the lookup and our
+// change. The new stamp is in the current tick, so the racy case applies again: another
+// process that adds an entry in the rest of that tick leaves the stamp as it is. Reading the
+// directory after each of our own changes would make n creations in one directory cost
+// O(n^2) again, so the listing is trusted while that tick lasts, and the first lookup after
+// the tick is over reads the directory once more. An outside change is thus seen at the latest
+// one tick after our own change (a few milliseconds; on file systems that stamp a change after
+// a stat with a finer time, at once), and at most one reading per tick is spent on it.
+// A change by someone else between the lookup's stat and our stat after the change is
+// indistinguishable from ours and is seen at that same reading.
+//
+// Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
+// directories dropped first; a directory with more names than MAX_NAMES is searched as it is
+// read and not kept.
+class tcLookupCache {
+public:
+    /// The name on disk of the first entry of dir that matches name without regard to case,
+    /// or empty (also when dir cannot be read).
+    std::string Find(const std::string& dir, const std::string& name, const tcProbe& probe);
+    void Created(const std::string& dir, const std::string& name, const tcDirStamp& before);
+    void Removed(const std::string& dir, const std::string& name, const tcDirStamp& before);
+    void Forget(const std::string& dir);
+
+private:
+    static constexpr std::size_t MAX_LISTINGS = 256;
+    static constexpr std::size_t MAX_NAMES = 32768;
+
+    struct tcNameEntry {
+        std::string onDisk;      ///< the first entry that folds to the key, in readdir order
+        std::uint32_t alike = 0; ///< how many entries fold to the key
+    };
+    struct tcListing {
+        std::unordered_map<std::string, tcNameEntry> names;
+        tcDirStamp stamp;
+        /// Set while a change in the tick of this modification time would not show in the
+        /// stamp; cleared when the listing was read after that tick.
+        std::optional<tcTimeStamp> openTick;
+        bool ownChange = false;  ///< the stamp was taken after the layer's own change
+        bool outsideSeen = true; ///< no outside change before that can be missing
+        std::list<std::string>::iterator recent;
+    };
+
+    bool IsTrusted(const tcListing& listing, const tcProbe& probe) const;
+    std::string Read(const std::string& dir, const std::string& folded, const tcProbe& probe);
+    void Drop(std::unordered_map<std::string, tcListing>::iterator at);
+    void Trim(const std::string& keep);
+    tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after);
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, tcListing> listings_;
+    std::list<std::string> recent_; ///< most recently used first
+    std::size_t names_ = 0;
+};
+
+bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) const {
+    if (!(listing.stamp == probe.stamp))
+        return false;
+    if (!listing.openTick)
+        return true;
+    return listing.ownChange && listing.outsideSeen && !IsTickOver(*listing.openTick, probe.clock);
+}
+
+std::string tcLookupCache::Find(const std::string& dir, const std::string& name,
+                                const tcProbe& probe) {
+    if (!probe.stamp.valid || !probe.isDirectory)
+        return {};
+    const std::string folded = FoldCase(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = listings_.find(dir);
+    if (found == listings_.end() || !IsTrusted(found->second, probe))
+        return Read(dir, folded, probe);
+    tcListing& listing = found->second;
+    recent_.splice(recent_.begin(), recent_, listing.recent);
+    const auto entry = listing.names.find(folded);
+    return entry == listing.names.end() ? std::string() : entry->second.onDisk;
+}
+
+// Reads dir anew, answers the lookup from what was read, and keeps the listing if it fits.
+std::string tcLookupCache::Read(const std::string& dir, const std::string& folded,
+                                const tcProbe& probe) {
+    const auto old = listings_.find(dir);
+    const bool ownBefore =
+        old != listings_.end() && old->second.ownChange && old->second.stamp == probe.stamp;
+    if (old != listings_.end())
+        Drop(old);
+
     DIR* stream = ::opendir(dir.c_str());
     if (!stream)
         return {};
-    std::string found;
+    std::unordered_map<std::string, tcNameEntry> names;
+    std::string match;
+    bool fits = true;
     while (const dirent* entry = ::readdir(stream)) {
-        if (crt::stricmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
+        const std::string_view onDisk = entry->d_name;
+        if (onDisk == "." || onDisk == "..")
+            continue;
+        std::string key = FoldCase(onDisk);
+        if (match.empty() && key == folded)
+            match = onDisk;
+        if (!fits)
+            continue;
+        tcNameEntry& slot = names[std::move(key)];
+        if (slot.alike++ == 0)
+            slot.onDisk = onDisk;
+        fits = names.size() <= MAX_NAMES;
     }
     ::closedir(stream);
-    return found;
+    if (!fits)
+        return match;
+
+    tcListing listing;
+    listing.names = std::move(names);
+    listing.stamp = probe.stamp;
+    if (!IsTickOver(probe.stamp.modified, probe.clock))
+        listing.openTick = probe.stamp.modified;
+    // Read after our own change and nothing since: the same-tick window is that of the change.
+    listing.ownChange = ownBefore;
+    names_ += listing.names.size();
+    recent_.push_front(dir);
+    listing.recent = recent_.begin();
+    listings_.emplace(dir, std::move(listing));
+    Trim(dir);
+    return match;
+}
+
+void tcLookupCache::Drop(std::unordered_map<std::string, tcListing>::iterator at) {
+    names_ -= at->second.names.size();
+    recent_.erase(at->second.recent);
+    listings_.erase(at);
+}
+
+void tcLookupCache::Trim(const std::string& keep) {
+    while ((listings_.size() > MAX_LISTINGS || names_ > MAX_NAMES) && recent_.back() != keep)
+        Drop(listings_.find(recent_.back()));
+}
+
+// The listing of dir, ready to take a change of our own, with the stamp after it; or null when
+// the listing cannot vouch for the state before the change (then it is dropped).
+tcLookupCache::tcListing* tcLookupCache::Update(const std::string& dir, const tcDirStamp& before,
+                                                tcDirStamp& after) {
+    const auto found = listings_.find(dir);
+    if (found == listings_.end())
+        return nullptr;
+    tcListing& listing = found->second;
+    struct stat info;
+    if (!before.valid || !(listing.stamp == before) || ::stat(dir.c_str(), &info) != 0) {
+        Drop(found);
+        return nullptr;
+    }
+    after = StampOf(info);
+    return &listing;
+}
+
+void tcLookupCache::Created(const std::string& dir, const std::string& name,
+                            const tcDirStamp& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcDirStamp after;
+    tcListing* listing = Update(dir, before, after);
+    if (!listing)
+        return;
+    auto [slot, added] = listing->names.try_emplace(FoldCase(name));
+    if (!added) {
+        // Where readdir will place the new entry among those that fold alike is unknown.
+        Drop(listings_.find(dir));
+        return;
+    }
+    slot->second = {name, 1};
+    ++names_;
+    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
+    listing->ownChange = true;
+    if (!listing->openTick)
+        listing->openTick = after.modified;
+    listing->stamp = after;
+    Trim(dir);
+}
+
+void tcLookupCache::Removed(const std::string& dir, const std::string& name,
+                            const tcDirStamp& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcDirStamp after;
+    tcListing* listing = Update(dir, before, after);
+    if (!listing)
+        return;
+    const auto slot = listing->names.find(FoldCase(name));
+    if (slot == listing->names.end() || slot->second.alike != 1 || slot->second.onDisk != name) {
+        // Which of several alike entries comes first now is only known by reading again.
+        Drop(listings_.find(dir));
+        return;
+    }
+    listing->names.erase(slot);
+    --names_;
+    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
+    listing->ownChange = true;
+    if (!listing->openTick)
+        listing->openTick = after.modified;
+    listing->stamp = after;
+}
+
+void tcLookupCache::Forget(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = listings_.find(dir); found != listings_.end())
+        Drop(found);
+}
+
+tcLookupCache& LookupCache() {
+    static tcLookupCache cache;
+    return cache;
+}
+
+// Resolves components from first on below base, which exists: each is kept if it exists as
+// given, else replaced by its case-blind match; from the first that matches nothing on, the
+// rest stay as given. parentStamp is left valid when the last component matched nothing.
+void WalkComponents(std::string& base, std::vector<std::string>& components, std::size_t first,
+                    tcDirStamp& parentStamp) {
+    bool lookUp = true;
+    for (std::size_t i = first; i < components.size(); ++i) {
+        std::string& component = components[i];
+        if (lookUp && !Exists(JoinHost(base, component))) {
+            const tcProbe probe = Probe(base);
+            const std::string onDisk = LookupCache().Find(base, component, probe);
+            if (onDisk.empty()) {
+                lookUp = false;
+                if (i + 1 == components.size())
+                    parentStamp = probe.stamp;
+            } else {
+                component = onDisk;
+            }
+        }
+        base = JoinHost(base, component);
+    }
+}
+
+// The resolution as WalkComponents would give it, with fewer system calls in the common cases.
+// When the whole path exists as given, so does every prefix, and nothing changes. When the
+// directory holding the last component exists as given, only that component needs a lookup,
+// and the stat that proves the directory is the one that checks its cached listing.
+void ResolveComponents(const std::string& root, std::vector<std::string>& components,
+                       std::string& hostPath, tcDirStamp& parentStamp) {
+    hostPath = root;
+    if (components.empty())
+        return;
+    std::string parent = root;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i)
+        parent = JoinHost(parent, components[i]);
+    const std::string full = JoinHost(parent, components.back());
+    if (Exists(full)) {
+        hostPath = full;
+        return;
+    }
+    const tcProbe probe = Probe(parent);
+    if (components.size() == 1 || probe.stamp.valid) {
+        std::string& last = components.back();
+        const std::string onDisk = LookupCache().Find(parent, last, probe);
+        if (onDisk.empty())
+            parentStamp = probe.stamp;
+        else
+            last = onDisk;
+        hostPath = JoinHost(parent, last);
+        return;
+    }
+    WalkComponents(hostPath, components, 0, parentStamp);
 }
 
 } // namespace
+
+bool IsTickOver(tcTimeStamp modified, tcTimeStamp now) {
+    constexpr std::int64_t NANOSECONDS = 1000000000;
+    // The granularity the stamp shows: whole seconds as FAT's two, else the largest power of
+    // ten that divides the nanoseconds.
+    std::int64_t granularity = 2 * NANOSECONDS;
+    if (modified.nanoseconds != 0) {
+        granularity = 1;
+        while (granularity < NANOSECONDS && modified.nanoseconds % (granularity * 10) == 0)
+            granularity *= 10;
+    }
+    const std::int64_t seconds = modified.seconds + granularity / NANOSECONDS;
+    const std::int64_t nanoseconds = modified.nanoseconds + granularity % NANOSECONDS;
+    const tcTimeStamp end{seconds + nanoseconds / NANOSECONDS, nanoseconds % NANOSECONDS};
+    return end.seconds < now.seconds ||
+           (end.seconds == now.seconds && end.nanoseconds <= now.nanoseconds);
+}
 
 int Resolve(const char* path, tcResolved& out) {
     if (!path)
@@ -141,6 +486,7 @@ int Resolve(const char* path, tcResolved& out) {
         return ENAMETOOLONG;
     if (length == 0)
         return ENOENT;
+    out.parentStamp = {};
     if (path[0] == '/') {
         out.host = path;
         out.isHostPath = true;
@@ -154,25 +500,35 @@ int Resolve(const char* path, tcResolved& out) {
     const drives::tcDrive* drive = state.table.Find(name.drive);
     if (!drive)
         return ENOENT;
-    std::string hostPath = drive->root;
-    bool lookUp = true;
-    for (std::string& component : name.components) {
-        if (lookUp) {
-            const std::string exact = JoinHost(hostPath, component);
-            if (!Exists(exact)) {
-                const std::string onDisk = FindNameIgnoringCase(hostPath, component);
-                if (onDisk.empty())
-                    lookUp = false;
-                else
-                    component = onDisk;
-            }
-        }
-        hostPath = JoinHost(hostPath, component);
-    }
-    out.host = std::move(hostPath);
+    ResolveComponents(drive->root, name.components, out.host, out.parentStamp);
     out.isHostPath = false;
     out.dos = std::move(name);
     return 0;
+}
+
+void StampParent(tcResolved& resolved) {
+    const auto [dir, name] = SplitLast(resolved.host);
+    struct stat info;
+    resolved.parentStamp = {};
+    if (!dir.empty() && ::stat(dir.c_str(), &info) == 0)
+        resolved.parentStamp = StampOf(info);
+}
+
+void NoteCreated(const tcResolved& resolved) {
+    const auto [dir, name] = SplitLast(resolved.host);
+    if (dir.empty())
+        return;
+    LookupCache().Created(dir, name, resolved.parentStamp);
+    // A directory made anew where one was removed may have the old one's inode.
+    LookupCache().Forget(resolved.host);
+}
+
+void NoteRemoved(const tcResolved& resolved) {
+    const auto [dir, name] = SplitLast(resolved.host);
+    if (dir.empty())
+        return;
+    LookupCache().Removed(dir, name, resolved.parentStamp);
+    LookupCache().Forget(resolved.host);
 }
 
 const drives::tcDriveTable& Table() {
@@ -283,21 +639,32 @@ int mkdir(const char* path) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
-    return ::mkdir(resolved.host.c_str(), 0777) == 0 ? 0 : -1;
+    if (::mkdir(resolved.host.c_str(), 0777) != 0)
+        return -1;
+    host::NoteCreated(resolved);
+    return 0;
 }
 
 int remove(const char* path) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
-    return ::unlink(resolved.host.c_str()) == 0 ? 0 : -1;
+    host::StampParent(resolved);
+    if (::unlink(resolved.host.c_str()) != 0)
+        return -1;
+    host::NoteRemoved(resolved);
+    return 0;
 }
 
 int rmdir(const char* path) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
-    return ::rmdir(resolved.host.c_str()) == 0 ? 0 : -1;
+    host::StampParent(resolved);
+    if (::rmdir(resolved.host.c_str()) != 0)
+        return -1;
+    host::NoteRemoved(resolved);
+    return 0;
 }
 
 int makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext) {

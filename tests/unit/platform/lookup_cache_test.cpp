@@ -1,0 +1,265 @@
+// The case-blind lookup stays right while its directory listings are reused: changes made behind
+// the layer's back, the layer's own changes, directories with many names and more directories
+// than the cache keeps.
+#include "platform/posix/host.h"
+#include "tests/unit/platform/scratch_drive.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class tcLookupCache : public tcScratchDrive {
+protected:
+    /// The host path the layer resolves a DOS path to.
+    std::string Resolve(const std::string& dosPath) const {
+        std::string host;
+        EXPECT_EQ(drives::ResolveHostPath(dosPath.c_str(), host), 0) << dosPath;
+        return host;
+    }
+
+    /// Creates an empty file through the layer.
+    static bool CreateThroughLayer(const std::string& dosPath) {
+        FILE* file = crt::fopen(dosPath.c_str(), "wb");
+        if (!file)
+            return false;
+        std::fclose(file);
+        return true;
+    }
+
+    /// Moves the modification time of a directory an hour back, so that a listing read now is
+    /// taken long after the directory's last change and is reused unread.
+    void Age(const std::string& relative) const {
+        fs::last_write_time(Host(relative),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+};
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return crt::stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+TEST_F(tcLookupCache, ChangesBehindTheLayersBackAreSeenByTheNextLookup) {
+    const struct {
+        const char* what;
+        std::vector<const char*> files; ///< made before the first lookup
+        const char* firstLookup;        ///< fills the cache
+        std::function<void(const fs::path&)> change;
+        const char* lookup;
+        const char* expected; ///< below the scratch root
+    } cases[] = {
+        {"created",
+         {"D/Other.Txt"},
+         "c:\\d\\foo.txt",
+         [](const fs::path& d) { std::ofstream(d / "Foo.Txt") << "x"; },
+         "c:\\d\\FOO.TXT",
+         "D/Foo.Txt"},
+        {"removed",
+         {"D/Foo.Txt"},
+         "c:\\d\\foo.txt",
+         [](const fs::path& d) { fs::remove(d / "Foo.Txt"); },
+         "c:\\d\\FOO.TXT",
+         "D/FOO.TXT"},
+        {"renamed",
+         {"D/Old.Txt"},
+         "c:\\d\\old.txt",
+         [](const fs::path& d) { fs::rename(d / "Old.Txt", d / "New.Txt"); },
+         "c:\\d\\old.txt",
+         "D/old.txt"},
+        {"renamed, new name",
+         {"D/Old.Txt"},
+         "c:\\d\\old.txt",
+         [](const fs::path& d) { fs::rename(d / "Old.Txt", d / "New.Txt"); },
+         "c:\\d\\NEW.txt",
+         "D/New.Txt"},
+        {"renamed to another case",
+         {"D/Foo.Txt"},
+         "c:\\d\\foo.txt",
+         [](const fs::path& d) { fs::rename(d / "Foo.Txt", d / "FOO.TXT"); },
+         "c:\\d\\foo.txt",
+         "D/FOO.TXT"},
+        {"second name alike",
+         {"D/Foo.Txt"},
+         "c:\\d\\foo.txt",
+         [](const fs::path& d) {
+             fs::remove(d / "Foo.Txt");
+             std::ofstream(d / "fOO.txt") << "x";
+         },
+         "c:\\d\\FOO.TXT",
+         "D/fOO.txt"},
+        {"directory replaced",
+         {"D/Foo.Txt"},
+         "c:\\d\\foo.txt",
+         [](const fs::path& d) {
+             fs::remove_all(d);
+             fs::create_directory(d);
+             std::ofstream(d / "FOO.txt") << "x";
+         },
+         "c:\\d\\foo.txt",
+         "D/FOO.txt"},
+        {"subdirectory created",
+         {"D/Other.Txt"},
+         "c:\\d\\sub\\a.txt",
+         [](const fs::path& d) {
+             fs::create_directory(d / "SUB");
+             std::ofstream(d / "SUB" / "A.TXT") << "x";
+         },
+         "c:\\d\\sub\\a.txt",
+         "D/SUB/A.TXT"},
+    };
+    for (const bool aged : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (aged ? ", listing reused" : ", fresh directory"));
+            fs::remove_all(Host("D"));
+            for (const char* file : c.files)
+                WriteFile(file, "x");
+            if (aged)
+                Age("D");
+            Resolve(c.firstLookup);
+            Resolve(c.firstLookup); // the second answer comes from the cached listing
+            c.change(Host("D"));
+            EXPECT_EQ(Resolve(c.lookup), Host(c.expected).string());
+        }
+    }
+}
+
+TEST_F(tcLookupCache, TheLayersOwnChangesAreSeenAtOnce) {
+    fs::create_directories(Host("D"));
+    WriteFile("D/Keep.Txt", "x");
+    Age("D");
+    Resolve("c:\\d\\keep.txt");
+
+    ASSERT_TRUE(CreateThroughLayer("c:\\d\\New.Txt"));
+    EXPECT_EQ(Resolve("c:\\d\\NEW.TXT"), Host("D/New.Txt").string());
+    ASSERT_EQ(crt::mkdir("c:\\d\\Sub"), 0);
+    EXPECT_EQ(Resolve("c:\\d\\SUB\\x.txt"), Host("D/Sub/x.txt").string());
+    ASSERT_TRUE(CreateThroughLayer("c:\\d\\SUB\\Inner.Txt"));
+    EXPECT_EQ(Resolve("c:\\d\\sub\\inner.txt"), Host("D/Sub/Inner.Txt").string());
+
+    ASSERT_EQ(crt::remove("c:\\d\\sub\\inner.txt"), 0);
+    EXPECT_EQ(Resolve("c:\\d\\sub\\INNER.TXT"), Host("D/Sub/INNER.TXT").string());
+    ASSERT_EQ(crt::rmdir("c:\\d\\SUB"), 0);
+    EXPECT_EQ(Resolve("c:\\d\\sub\\x.txt"), Host("D/sub/x.txt").string());
+    ASSERT_EQ(crt::remove("c:\\d\\new.txt"), 0);
+    EXPECT_EQ(Resolve("c:\\d\\new.txt"), Host("D/new.txt").string());
+
+    // A directory made again where the layer removed one starts with nothing in it.
+    ASSERT_EQ(crt::mkdir("c:\\d\\Sub"), 0);
+    EXPECT_EQ(Resolve("c:\\d\\sub\\inner.txt"), Host("D/Sub/inner.txt").string());
+    EXPECT_EQ(Resolve("c:\\d\\KEEP.TXT"), Host("D/Keep.Txt").string());
+}
+
+TEST_F(tcLookupCache, AnOutsideChangeRightAfterTheLayersOwnIsSeenOnceTheTickIsOver) {
+    fs::create_directories(Host("D"));
+    Age("D");
+    Resolve("c:\\d\\first.txt");
+    ASSERT_TRUE(CreateThroughLayer("c:\\d\\First.Txt"));
+    std::ofstream(Host("D/Outside.Txt")) << "x";
+    // Well past a timestamp tick of the kernel's coarse clock (at most 10 ms).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(Resolve("c:\\d\\OUTSIDE.TXT"), Host("D/Outside.Txt").string());
+    EXPECT_EQ(Resolve("c:\\d\\FIRST.TXT"), Host("D/First.Txt").string());
+}
+
+TEST_F(tcLookupCache, TheFirstMatchFollowsTheDirectoryOrderAsEntriesGo) {
+    fs::create_directories(Host("D"));
+    for (const char* name : {"abc.txt", "ABC.TXT", "Abc.Txt", "aBC.tXT"})
+        WriteFile(std::string("D/") + name, "x");
+    Age("D");
+    for (int removed = 0; removed < 4; ++removed) {
+        std::string first;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Host("D"))) {
+            const std::string name = entry.path().filename().string();
+            if (SameIgnoringCase(name, "abc.txt")) {
+                first = name;
+                break;
+            }
+        }
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(Resolve("c:\\d\\AbC.tXt"), Host("D/" + first).string()) << removed;
+        EXPECT_EQ(Resolve("c:\\d\\" + first), Host("D/" + first).string()) << "exact wins";
+        // Removing the first of several alike names through the layer lets the next one win.
+        ASSERT_EQ(crt::remove(("c:\\d\\" + first).c_str()), 0);
+    }
+    EXPECT_EQ(Resolve("c:\\d\\AbC.tXt"), Host("D/AbC.tXt").string());
+}
+
+TEST_F(tcLookupCache, ManyNamesInOneDirectoryResolveToTheirNamesOnDisk) {
+    fs::create_directories(Host("MANY"));
+    std::vector<std::string> onDisk;
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        if (i % 5 == 0) {
+            std::snprintf(name, sizeof name, "OUTSIDE%03d.DAT", i);
+            std::ofstream(Host("MANY") / name) << "x";
+        } else {
+            std::snprintf(name, sizeof name, "File%03d.Dat", i);
+            ASSERT_TRUE(CreateThroughLayer(std::string("c:\\many\\") + name)) << name;
+        }
+        onDisk.push_back(name);
+    }
+    for (const std::string& name : onDisk) {
+        std::string lower = name;
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(Resolve("c:\\MANY\\" + lower), Host("MANY/" + name).string());
+    }
+    EXPECT_EQ(Resolve("c:\\many\\file600.dat"), Host("MANY/file600.dat").string());
+}
+
+TEST_F(tcLookupCache, MoreDirectoriesThanTheCacheKeepsStillResolve) {
+    constexpr int DIRECTORIES = 320;
+    for (int i = 0; i < DIRECTORIES; ++i)
+        WriteFile("Dir" + std::to_string(i) + "/Name.Txt", "x");
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < DIRECTORIES; ++i) {
+            const std::string dir = "Dir" + std::to_string(i);
+            EXPECT_EQ(Resolve("c:\\" + dir + "\\NAME.TXT"), Host(dir + "/Name.Txt").string());
+            EXPECT_EQ(Resolve("c:\\DIR" + std::to_string(i) + "\\new.txt"),
+                      Host(dir + "/new.txt").string());
+        }
+        // Behind the back: every directory gains another name the next pass must see.
+        for (int i = 0; i < DIRECTORIES; ++i)
+            std::ofstream(Host("Dir" + std::to_string(i) + "/NEW.TXT")) << "x";
+        if (pass == 1)
+            break;
+        for (int i = 0; i < DIRECTORIES; ++i)
+            EXPECT_EQ(Resolve("c:\\dir" + std::to_string(i) + "\\new.txt"),
+                      Host("Dir" + std::to_string(i) + "/NEW.TXT").string());
+        for (int i = 0; i < DIRECTORIES; ++i)
+            fs::remove(Host("Dir" + std::to_string(i) + "/NEW.TXT"));
+    }
+}
+
+TEST(tcTimestampTick, AListingIsTrustedOnlyAfterTheTickAndGranularityOfTheLastChange) {
+    const struct {
+        host::tcTimeStamp modified;
+        host::tcTimeStamp now;
+        bool over;
+    } cases[] = {
+        {{100, 123456789}, {100, 123456789}, false}, // the same instant
+        {{100, 123456789}, {100, 123456790}, true},  // nanosecond stamps: the next one is later
+        {{100, 123456789}, {99, 999999999}, false},  // a stamp from the future
+        {{100, 0}, {101, 999999999}, false},         // whole seconds: two of them, as FAT
+        {{100, 0}, {102, 0}, true},
+        {{100, 500000000}, {100, 599999999}, false}, // tenths of seconds
+        {{100, 500000000}, {100, 600000000}, true},
+        {{100, 120000000}, {100, 129999999}, false}, // hundredths
+        {{100, 120000000}, {100, 130000000}, true},
+        {{100, 990000000}, {101, 0}, true}, // across the second
+        {{100, 999999990}, {100, 999999999}, false},
+        {{100, 999999990}, {101, 0}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::IsTickOver(c.modified, c.now), c.over)
+            << c.modified.seconds << "." << c.modified.nanoseconds << " at " << c.now.seconds << "."
+            << c.now.nanoseconds;
+}
+
+} // namespace

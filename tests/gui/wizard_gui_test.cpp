@@ -250,7 +250,7 @@ TEST_F(WizardGui, AboutBoxFromTheSystemMenuAndTheStartPage) {
     EXPECT_TRUE(user.Done());
 }
 
-TEST_F(WizardGui, EnterPressesNextAndTheCloseBoxAsksToCancel) {
+TEST_F(WizardGui, EnterPressesNextTheCloseBoxAsksToCancelAndEnterOnTheBackdropToo) {
     user.When(
         "press Enter on the Start page", [] { return IsShown(Page(IDD_START)); },
         [] { QTest::keyClick(Backend().Widget(Page(IDD_START)->m_hWnd), Qt::Key_Return); });
@@ -264,6 +264,11 @@ TEST_F(WizardGui, EnterPressesNextAndTheCloseBoxAsksToCancel) {
                       BST_UNCHECKED);
             Backend().Widget(options)->close();
         });
+    user.Answer("Cancel Setup?", QMessageBox::No);
+    user.When(
+        "press Enter on the backdrop, which is Escape for the active page",
+        [] { return ShownBox("Cancel Setup?") == nullptr && IsShown(Page(IDD_OPTIONS)); },
+        [] { QTest::keyClick(Backend().Widget(RunningBackdrop()->m_hWnd), Qt::Key_Return); });
     user.Answer("Cancel Setup?", QMessageBox::Yes);
     user.Start();
     EXPECT_EQ(RunInstallerApp(), 0);

@@ -101,12 +101,17 @@ struct ShortLengthEntry {
     std::uint8_t bits;    ///< flag, code and extra bits
 };
 
-constexpr std::array<ShortLengthEntry, 1u << SHORT_LENGTH_TABLE_BITS> BuildShortLengthTable() {
-    std::array<ShortLengthEntry, 1u << SHORT_LENGTH_TABLE_BITS> table{};
-    for (std::uint32_t index = 0; index < table.size(); ++index) {
-        const LengthEntry e = LENGTH_TABLE[index & LowBits(LENGTH_TABLE_BITS)];
+/// Indexed by the flag bit and the eight bits after it, so that no shift precedes the lookup;
+/// the entries of flag 0 (literals) are unused.
+constexpr std::size_t SHORT_LENGTH_INDEX_BITS = 1 + SHORT_LENGTH_TABLE_BITS;
+
+constexpr std::array<ShortLengthEntry, 1u << SHORT_LENGTH_INDEX_BITS> BuildShortLengthTable() {
+    std::array<ShortLengthEntry, 1u << SHORT_LENGTH_INDEX_BITS> table{};
+    for (std::uint32_t index = 1; index < table.size(); index += 2) {
+        const std::uint32_t code = index >> 1;
+        const LengthEntry e = LENGTH_TABLE[code & LowBits(LENGTH_TABLE_BITS)];
         if (e.codeBits + e.extraBits <= SHORT_LENGTH_TABLE_BITS) {
-            const std::uint32_t extra = (index >> e.codeBits) & LowBits(e.extraBits);
+            const std::uint32_t extra = (code >> e.codeBits) & LowBits(e.extraBits);
             table[index] = {static_cast<std::uint16_t>(e.base + extra),
                             static_cast<std::uint8_t>(1 + e.codeBits + e.extraBits)};
         }
@@ -143,6 +148,45 @@ constexpr std::array<FastDistanceTable, 7> FAST_DISTANCE_TABLES = {
     FastDistanceTable{},      BuildFastDistanceTable(4), BuildFastDistanceTable(5),
     BuildFastDistanceTable(6)};
 
+/// Most matches (short lengths, not too distant) fit their flag, length code and distance code
+/// in the next QUICK_MATCH_BITS stream bits: one lookup there gives the whole match but its low
+/// distance bits. One table per dictionary code, since the low bit count k is part of it.
+constexpr unsigned QUICK_MATCH_BITS = 12;
+
+struct QuickMatchEntry {
+    std::uint8_t length;   ///< 0: does not fit, decode length and distance one after the other
+    std::uint8_t codeBits; ///< flag, length and distance code bits; the k low bits follow
+    std::uint8_t bits;     ///< codeBits + k: the whole match
+    std::uint8_t symbol;   ///< the distance's high bits
+};
+
+using QuickMatchTable = std::array<QuickMatchEntry, 1u << QUICK_MATCH_BITS>;
+
+constexpr QuickMatchTable BuildQuickMatchTable(unsigned dictionaryCode) {
+    QuickMatchTable table{};
+    for (std::uint32_t index = 1; index < table.size(); index += 2) {
+        const ShortLengthEntry len = SHORT_LENGTH_TABLE[index & LowBits(SHORT_LENGTH_INDEX_BITS)];
+        if (len.length == 0) {
+            continue;
+        }
+        const DistanceEntry dist =
+            DISTANCE_TABLE[(index >> len.bits) & LowBits(DISTANCE_TABLE_BITS)];
+        const unsigned codeBits = len.bits + dist.codeBits;
+        if (codeBits > QUICK_MATCH_BITS) {
+            continue;
+        }
+        const unsigned k =
+            len.length == EXPLODE_MIN_MATCH ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
+        table[index] = {static_cast<std::uint8_t>(len.length), static_cast<std::uint8_t>(codeBits),
+                        static_cast<std::uint8_t>(codeBits + k), dist.symbol};
+    }
+    return table;
+}
+
+/// Indexed by the dictionary code 4, 5, 6 less 4.
+constexpr std::array<QuickMatchTable, 3> QUICK_MATCH_TABLES = {
+    BuildQuickMatchTable(4), BuildQuickMatchTable(5), BuildQuickMatchTable(6)};
+
 /// A symbol decoded from a 64-bit peek of the stream; bits says how many it took.
 struct PeekedSymbol {
     int length; ///< 0 for a literal, else 2 to 519
@@ -158,7 +202,7 @@ inline PeekedSymbol PeekSymbol(std::uint64_t peek, const FastDistanceEntry* dist
         return {0, static_cast<int>((peek >> 1) & 0xFF), LITERAL_SYMBOL_BITS};
     }
     const ShortLengthEntry& shortLength =
-        SHORT_LENGTH_TABLE[(peek >> 1) & LowBits(SHORT_LENGTH_TABLE_BITS)];
+        SHORT_LENGTH_TABLE[peek & LowBits(SHORT_LENGTH_INDEX_BITS)];
     int length = shortLength.length;
     unsigned used = shortLength.bits;
     if (length == 0) {
@@ -185,13 +229,14 @@ inline PeekedSymbol PeekSymbol(std::uint64_t peek, const FastDistanceEntry* dist
 inline std::uint8_t* CopyMatch(std::uint8_t* out, std::size_t offset, std::size_t length) {
     std::uint8_t* const end = out + length;
     const std::uint8_t* src = out - offset;
-    if (offset >= 16) {
+    if (offset >= 16) [[likely]] {
         std::memcpy(out, src, 16);
-        while (out + 16 < end) {
-            out += 16;
-            src += 16;
-            std::memcpy(out, src, 16);
-        }
+        while (out + 16 < end)
+            [[unlikely]] {
+                out += 16;
+                src += 16;
+                std::memcpy(out, src, 16);
+            }
         return end;
     }
     if (offset == 1) {
@@ -204,8 +249,9 @@ inline std::uint8_t* CopyMatch(std::uint8_t* out, std::size_t offset, std::size_
         for (int i = 0; i < 8; ++i) {
             out[i] = src[i];
         }
-        const std::size_t periods = (8 + offset - 1) / offset;
-        offset *= periods;
+        // The smallest whole number of periods that is at least eight bytes, by period.
+        constexpr std::array<std::uint8_t, 8> SPAN = {0, 8, 8, 9, 8, 10, 12, 14};
+        offset = SPAN[offset];
         out += 8;
         src = out - offset;
     }
@@ -257,7 +303,10 @@ inline std::size_t FastBudget(const FastCursor& c, const std::uint8_t* inputEnd,
 /// the caller guarantees that a whole window of output lies behind out.
 template <bool CHECK_OFFSET>
 bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t* fastStop,
-                const std::uint8_t* output, const FastDistanceEntry* distances) {
+                const std::uint8_t* output, unsigned dictionaryCode) {
+    const FastDistanceEntry* const distances = FAST_DISTANCE_TABLES[dictionaryCode].data();
+    const QuickMatchEntry* const quickMatches =
+        QUICK_MATCH_TABLES[dictionaryCode - DICTIONARY_CODE_MIN].data();
     std::uint64_t bits = c.bits;
     unsigned held = c.held;
     const std::uint8_t* next = c.next;
@@ -275,33 +324,46 @@ bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t*
                 held -= LITERAL_SYMBOL_BITS;
                 continue;
             }
-            const ShortLengthEntry& shortLength =
-                SHORT_LENGTH_TABLE[(bits >> 1) & LowBits(SHORT_LENGTH_TABLE_BITS)];
-            std::size_t length = shortLength.length;
-            unsigned used = shortLength.bits;
-            if (length == 0) {
-                const LengthEntry& len = LENGTH_TABLE[(bits >> 1) & LowBits(LENGTH_TABLE_BITS)];
-                used = 1u + len.codeBits;
-                length = len.base + ((bits >> used) & LowBits(len.extraBits));
-                used += len.extraBits;
-                if (length == EXPLODE_END_OF_STREAM) {
-                    bits >>= used;
-                    held -= used;
-                    ended = true;
-                    break;
+            std::size_t length;
+            std::size_t offset;
+            const QuickMatchEntry& quick = quickMatches[bits & LowBits(QUICK_MATCH_BITS)];
+            if (quick.length != 0) [[likely]] {
+                const unsigned k = quick.bits - quick.codeBits;
+                length = quick.length;
+                offset =
+                    ((std::size_t{quick.symbol} << k) | ((bits >> quick.codeBits) & LowBits(k))) +
+                    1;
+                bits >>= quick.bits;
+                held -= quick.bits;
+            } else {
+                const ShortLengthEntry& shortLength =
+                    SHORT_LENGTH_TABLE[bits & LowBits(SHORT_LENGTH_INDEX_BITS)];
+                length = shortLength.length;
+                unsigned used = shortLength.bits;
+                if (length == 0) [[unlikely]] {
+                    const LengthEntry& len = LENGTH_TABLE[(bits >> 1) & LowBits(LENGTH_TABLE_BITS)];
+                    used = 1u + len.codeBits;
+                    length = len.base + ((bits >> used) & LowBits(len.extraBits));
+                    used += len.extraBits;
+                    if (length == EXPLODE_END_OF_STREAM) {
+                        bits >>= used;
+                        held -= used;
+                        ended = true;
+                        break;
+                    }
                 }
+                bits >>= used;
+                held -= used;
+                const FastDistanceEntry* table =
+                    length == EXPLODE_MIN_MATCH
+                        ? FAST_DISTANCE_TABLES[dcl::SHORT_MATCH_DISTANCE_BITS].data()
+                        : distances;
+                const FastDistanceEntry& dist = table[bits & LowBits(DISTANCE_TABLE_BITS)];
+                offset = (dist.high | ((bits >> dist.codeBits) & dist.lowMask)) + 1u;
+                bits >>= dist.totalBits;
+                held -= dist.totalBits;
             }
-            bits >>= used;
-            held -= used;
-            const FastDistanceEntry* table =
-                length == EXPLODE_MIN_MATCH
-                    ? FAST_DISTANCE_TABLES[dcl::SHORT_MATCH_DISTANCE_BITS].data()
-                    : distances;
-            const FastDistanceEntry& dist = table[bits & LowBits(DISTANCE_TABLE_BITS)];
-            const std::size_t offset = (dist.high | ((bits >> dist.codeBits) & dist.lowMask)) + 1u;
-            bits >>= dist.totalBits;
-            held -= dist.totalBits;
-            if (CHECK_OFFSET && offset > static_cast<std::size_t>(out - output)) {
+            if (CHECK_OFFSET && offset > static_cast<std::size_t>(out - output)) [[unlikely]] {
                 out = CopyMatchChecked(out, output, offset, length, out + length);
             } else {
                 out = CopyMatch(out, offset, length);
@@ -572,10 +634,10 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
         if (cursor.out - output < windowSize) {
             ended = DecodeFast<true>(cursor, in.limit,
                                      std::min<std::uint8_t*>(fastStop, output + windowSize), output,
-                                     distances);
+                                     dictionaryCode);
         }
         if (!ended) {
-            ended = DecodeFast<false>(cursor, in.limit, fastStop, output, distances);
+            ended = DecodeFast<false>(cursor, in.limit, fastStop, output, dictionaryCode);
         }
         bits = cursor.bits;
         held = cursor.held;

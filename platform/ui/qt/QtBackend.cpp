@@ -850,27 +850,23 @@ void tcQtBackend::PostDialogKey(HWND dialog, UINT key) {
     if (record == nullptr) {
         return;
     }
-    int id = IDOK;
+    // Enter presses the push button that has the focus, else the default button, else IDOK.
     const QWidget* focused = QApplication::focusWidget();
-    bool found = false;
+    int defaultId = IDOK;
     for (HWND control : record->controls) {
         const tcQtWindow* item = Find(control);
-        if (item->controlTemplate->kind == ControlKind::PushButton && focused != nullptr &&
-            item->widget == focused) {
-            id = item->controlTemplate->id; // Enter on a push button presses that button
-            found = true;
-            break;
+        if (item->controlTemplate->kind != ControlKind::PushButton) {
+            continue;
+        }
+        if (focused != nullptr && item->widget == focused) {
+            PostCommand(dialog, item->controlTemplate->id);
+            return;
+        }
+        if ((item->style & BS_DEFPUSHBUTTON) != 0 && defaultId == IDOK) {
+            defaultId = item->controlTemplate->id;
         }
     }
-    for (HWND control : record->controls) {
-        const tcQtWindow* item = Find(control);
-        if (!found && item->controlTemplate->kind == ControlKind::PushButton &&
-            (item->style & BS_DEFPUSHBUTTON) != 0) {
-            id = item->controlTemplate->id;
-            found = true;
-        }
-    }
-    PostCommand(dialog, id);
+    PostCommand(dialog, defaultId);
 }
 
 void tcQtBackend::PostClose(HWND window) {

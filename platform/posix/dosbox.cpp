@@ -425,7 +425,11 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
     const std::string dosbox = FindDosbox();
     if (dosbox.empty())
         return ENOENT;
-    const std::string program = std::filesystem::absolute(programHost).lexically_normal().string();
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(programHost, failed);
+    if (failed)
+        return failed.value();
+    const std::string program = absolute.lexically_normal().string();
     tcDosCommand command;
     if (const int error = PlanCommand(host::Table(), HostWorkingDirectory(), host::DosCwd(),
                                       program, args, command))

@@ -94,52 +94,101 @@ Bytes SyntheticText(unsigned seed) {
     return Bytes(s.begin(), s.begin() + CLASS_SIZE);
 }
 
-/// 8-bit palette images as a DOS game keeps them: a tiled map (16 x 16 tiles drawn from a small
-/// set), sprites over a transparent colour 0 with dark outlines, gradient sky bands, and a little
-/// dithering noise.
-Bytes SyntheticBitmaps() {
-    constexpr int W = 320;
-    constexpr int H = 200;
-    constexpr int TILE = 16;
-    std::mt19937 rng(2026);
-    std::vector<Bytes> tiles(24, Bytes(TILE * TILE));
-    for (Bytes& t : tiles) {
-        const std::uint8_t base = static_cast<std::uint8_t>(32 + rng() % 160);
-        for (int y = 0; y < TILE; ++y) {
-            for (int x = 0; x < TILE; ++x) {
-                const bool edge = x == 0 || y == 0 || (rng() % 9 == 0 && (x + y) % 5 == 0);
-                const int shade = (rng() % 6 == 0) ? static_cast<int>(rng() % 3) : 0;
-                t[static_cast<std::size_t>(y * TILE + x)] =
-                    static_cast<std::uint8_t>(edge ? base - 8 : base + shade);
+/// 8-bit palette images as a DOS game keeps them, 320 x 200 each: a landscape of smooth value
+/// noise shaded through 16-step colour ramps with ordered dithering, a tiled floor (16 x 16
+/// textured tiles from a small set, laid out by a map), sprites with dark outlines, film grain
+/// on some pixels, and now and then a frame that repeats an earlier one with a sprite moved.
+class tcBitmapMaker {
+public:
+    Bytes Make() {
+        Bytes out;
+        Bytes previous;
+        while (out.size() < CLASS_SIZE) {
+            Bytes frame = previous.empty() || rng() % 4 != 0 ? NewFrame() : previous;
+            Sprites(frame, 1 + static_cast<int>(rng() % 5));
+            out.insert(out.end(), frame.begin(), frame.end());
+            previous = frame;
+        }
+        out.resize(CLASS_SIZE);
+        return out;
+    }
+
+private:
+    static constexpr int W = 320;
+    static constexpr int H = 200;
+    static constexpr int TILE = 16;
+    static constexpr int BAYER[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+    /// Smooth noise in [0, 1) from a lattice of random values every cell pixels.
+    double Noise(int x, int y, int cell, const std::vector<double>& lattice) const {
+        const int gx = x / cell;
+        const int gy = y / cell;
+        const double fx = static_cast<double>(x % cell) / cell;
+        const double fy = static_cast<double>(y % cell) / cell;
+        auto at = [&](int i, int j) {
+            return lattice[static_cast<std::size_t>((j % 32) * 32 + i % 32)];
+        };
+        const double top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
+        const double bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
+        return top * (1 - fy) + bottom * fy;
+    }
+
+    std::uint8_t Shade(int ramp, double level, int x, int y) const {
+        const int value = static_cast<int>(level * 15.0 * 16.0) + BAYER[y % 4][x % 4];
+        return static_cast<std::uint8_t>(16 * ramp + std::clamp(value / 16, 0, 15));
+    }
+
+    Bytes NewFrame() {
+        std::vector<double> lattice(32 * 32);
+        for (double& v : lattice) {
+            v = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        }
+        std::vector<Bytes> tiles(8, Bytes(TILE * TILE));
+        for (Bytes& t : tiles) {
+            const int ramp = 4 + static_cast<int>(rng() % 6);
+            for (int y = 0; y < TILE; ++y) {
+                for (int x = 0; x < TILE; ++x) {
+                    const double level = 0.3 + 0.4 * Noise(x * 3, y * 3, 8, lattice) +
+                                         (x == 0 || y == 0 ? -0.25 : 0.0);
+                    t[static_cast<std::size_t>(y * TILE + x)] = Shade(ramp, level, x, y);
+                }
             }
         }
-    }
-    Bytes out;
-    while (out.size() < CLASS_SIZE) {
         Bytes frame(W * H);
-        const int horizon = 40 + static_cast<int>(rng() % 40);
+        const int horizon = 60 + static_cast<int>(rng() % 60);
+        const int skyRamp = 1 + static_cast<int>(rng() % 3);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
                 std::uint8_t c;
                 if (y < horizon) {
-                    c = static_cast<std::uint8_t>(200 + y / 8 +
-                                                  ((x + y) % 7 == 0 && rng() % 4 == 0));
+                    c = Shade(skyRamp,
+                              static_cast<double>(y) / horizon * 0.6 +
+                                  0.3 * Noise(x, y, 40, lattice),
+                              x, y);
                 } else {
-                    const std::uint32_t tileNo = (static_cast<std::uint32_t>(x / TILE) * 7 +
-                                                  static_cast<std::uint32_t>(y / TILE) * 3) %
-                                                 5;
-                    const Bytes& t = tiles[(tileNo + out.size() / (W * H)) % tiles.size()];
-                    c = t[static_cast<std::size_t>((y % TILE) * TILE + x % TILE)];
+                    const std::size_t tile =
+                        (static_cast<std::size_t>(x / TILE) * 5 +
+                         static_cast<std::size_t>(y / TILE) * 3 +
+                         static_cast<std::size_t>(Noise(x, y, 64, lattice) * 3)) %
+                        tiles.size();
+                    c = tiles[tile][static_cast<std::size_t>((y % TILE) * TILE + x % TILE)];
+                }
+                if (rng() % 16 == 0) {
+                    c = static_cast<std::uint8_t>(c ^ 1); // grain
                 }
                 frame[static_cast<std::size_t>(y * W + x)] = c;
             }
         }
-        // Sprites: ellipses of a few colours, drawn on the frame.
-        for (int s = 0; s < 6; ++s) {
+        return frame;
+    }
+
+    void Sprites(Bytes& frame, int count) {
+        for (int s = 0; s < count; ++s) {
             const int cx = static_cast<int>(rng() % W);
             const int cy = static_cast<int>(rng() % H);
-            const int r = 6 + static_cast<int>(rng() % 18);
-            const std::uint8_t colour = static_cast<std::uint8_t>(1 + rng() % 30);
+            const int r = 6 + static_cast<int>(rng() % 20);
+            const int ramp = 10 + static_cast<int>(rng() % 6);
             for (int y = std::max(0, cy - r); y < std::min(H, cy + r); ++y) {
                 for (int x = std::max(0, cx - r); x < std::min(W, cx + r); ++x) {
                     const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
@@ -147,15 +196,18 @@ Bytes SyntheticBitmaps() {
                         frame[static_cast<std::size_t>(y * W + x)] =
                             d > (r - 2) * (r - 2)
                                 ? 0
-                                : static_cast<std::uint8_t>(colour + (y - cy + r) / 4);
+                                : Shade(ramp, 0.9 - static_cast<double>(d) / (r * r) * 0.7, x, y);
                     }
                 }
             }
         }
-        out.insert(out.end(), frame.begin(), frame.end());
     }
-    out.resize(CLASS_SIZE);
-    return out;
+
+    std::mt19937 rng{2026};
+};
+
+Bytes SyntheticBitmaps() {
+    return tcBitmapMaker().Make();
 }
 
 Bytes RandomBytes() {
@@ -231,7 +283,8 @@ void BuildClasses() {
     if (binary.size() == CLASS_SIZE) {
         AddClass("binary", "x86 executables from /usr/bin", binary);
     }
-    AddClass("bitmap", "synthetic 8-bit tiled and sprite images", SyntheticBitmaps());
+    AddClass("bitmap", "synthetic 8-bit dithered landscapes, tiles and sprites",
+             SyntheticBitmaps());
     AddClass("random", "random bytes", RandomBytes());
 }
 

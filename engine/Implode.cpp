@@ -24,9 +24,9 @@ constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
-constexpr int MAX_CHAIN = 512;
+constexpr int MAX_CHAIN = 128;
 /// A match at least this long is taken as it stands, without weighing the positions inside it.
-constexpr int NICE_LENGTH = 128;
+constexpr int NICE_LENGTH = 32;
 /// The parse is optimal within segments of this many bytes.
 constexpr std::size_t SEGMENT_SIZE = 1 << 16;
 /// ImplodeStream reads this much input at a time.

@@ -335,7 +335,7 @@ TEST_F(tcInstallSequenceTest, PatchMissingFromTheStartDirectoryIsACopyError) {
 TEST_F(tcInstallSequenceTest, PatchThatCannotStartIsAFileErrorAndStaysCopied) {
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), "MZ\x90"); // a DOS program, which cannot be started here
+    WriteHostFile(Start("hal213.exe"), "MZ\x90"); // a DOS image too short for its header
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "box File Error"}));
     EXPECT_EQ(host.boxes.back().text, "Error attempting to run the patch!");

@@ -14,7 +14,7 @@
 /// - Huffman codes are sent with every bit inverted and their most significant bit first; extra
 ///   bits that follow a code are sent least significant bit first.
 
-/// Longest match a stream can express, and the length value that ends the stream.
+/// Shortest and longest match a stream can express, and the length value that ends the stream.
 inline constexpr int EXPLODE_MIN_MATCH = 2;
 inline constexpr int EXPLODE_MAX_MATCH = 518;
 inline constexpr int EXPLODE_END_OF_STREAM = 519;
@@ -122,7 +122,8 @@ const char* DescribeExplodeResult(ExplodeResult result);
 /// tcExplodeDecoder::DecodeBlock and by the destructor) the stream stands just behind the last
 /// byte from which a bit was taken, and the unused high bits of that byte are lost with the
 /// reader. A stream that cannot seek (a pipe) is read one byte at a time instead, so the position
-/// is exact there too. The stream is borrowed, never closed.
+/// is exact there too. The stream is borrowed, never closed; no one else may read it while the
+/// reader lives. The object holds its 16 KiB read-ahead buffer inline.
 class tcBitstream {
 public:
     /// Reads nothing until the first bit is asked for.
@@ -157,12 +158,12 @@ private:
 
     std::FILE* source;         ///< borrowed; its position runs ahead of the bits until Sync
     std::uint64_t bitBuffer;   ///< bits not yet handed out, the next one in bit 0
-    unsigned bitCount;         ///< valid bits in bitBuffer, 0 to 64
+    unsigned bitCount;         ///< valid bits in bitBuffer, 0 to 63
     const std::uint8_t* next;  ///< next unread byte of the read-ahead buffer
     const std::uint8_t* limit; ///< end of the bytes read into the read-ahead buffer
     std::size_t chunkSize;     ///< bytes asked of each read: the buffer, or 1 for a pipe
     bool endOfSource;          ///< the stream has answered no more bytes
-    std::array<std::uint8_t, READ_AHEAD_SIZE + LOAD_SLACK> readAhead; ///< bytes read, not used
+    std::array<std::uint8_t, READ_AHEAD_SIZE + LOAD_SLACK> readAhead; ///< bytes read ahead
 };
 
 /// One decoded symbol.
@@ -182,7 +183,8 @@ struct ExplodeSymbol {
 
 /// Decodes one block: reads and checks the header on construction, then DecodeBlock once.
 ///
-/// Every header prints "Literal setting: %d\n" with the first header byte on standard output. A
+/// Every header prints "Literal setting: %d\n" with the first header byte on standard output
+/// (-2147483648 when the stream has no byte left, as Get answers then). A
 /// rejected header prints one of "Error: Variable-length literals are not supported.\n",
 /// "Error: Bad header.\n" or "Error: Bad second header byte.\n" there too and is reported to the
 /// caller through HeaderResult() and DecodeBlock's result; it never ends the process.

@@ -189,23 +189,25 @@ std::string FoldCase(std::string_view name) {
 //
 // Racy stamps. A directory's modification time moves in ticks of the kernel's coarse clock
 // (and of the file system's granularity). A listing read during the tick of the directory's
-// last change can miss an entry added later in that same tick, and the stamp would not show
-// it. So a listing is trusted without reading it again only once it was taken after that tick
-// (IsTickOver of the clock read before the stat); a listing taken inside the tick answers the
-// lookup it was read for, and the next lookup reads the directory again.
+// last change can miss an entry another process adds later in that same tick, and the stamp
+// would not show it. So a listing is trusted unread only once it was taken after that tick:
+// the coarse clock is read before the stat, and every change made after that reading is
+// stamped at least that late (IsTickOver). A listing taken inside the tick answers the lookup
+// it was read for; the next lookup reads the directory again.
 //
 // The layer's own changes. Creating or removing a name updates the listing and takes the stamp
 // after the change, provided the stamp before it (from the stat of the lookup just made)
-// matches the listing: then nothing else changed the directory between the lookup and our
-// change. The new stamp is in the current tick, so the racy case applies again: another
-// process that adds an entry in the rest of that tick leaves the stamp as it is. Reading the
-// directory after each of our own changes would make n creations in one directory cost
-// O(n^2) again, so the listing is trusted while that tick lasts, and the first lookup after
-// the tick is over reads the directory once more. An outside change is thus seen at the latest
-// one tick after our own change (a few milliseconds; on file systems that stamp a change after
-// a stat with a finer time, at once), and at most one reading per tick is spent on it.
-// A change by someone else between the lookup's stat and our stat after the change is
-// indistinguishable from ours and is seen at that same reading.
+// matches the listing. The new stamp is in the current tick, so the racy case holds again:
+// another process that adds an entry in the rest of that tick leaves the stamp unchanged, and
+// one that changed the directory between our two stats looks like our own change. Reading the
+// directory after each own change would make n creations in one directory cost O(n^2) again,
+// so such a listing (or one read right after an own change, with nothing changed since) is
+// trusted while that tick lasts, and the first lookup after the tick is over reads the
+// directory once more. An outside change is thus seen at the latest one tick after our own
+// (milliseconds; at once where the file system gives a change after a stat a finer stamp),
+// at the cost of at most one reading per tick while the layer keeps changing the directory.
+// A listing that was racy before our own change stays untrusted: the change cannot vouch for
+// what the reading may have missed.
 //
 // Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
 // directories dropped first; a directory with more names than MAX_NAMES is searched as it is

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -612,24 +613,19 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
                                stop);
         pendingLength -= static_cast<int>(take);
     }
+    count = static_cast<std::size_t>(out - output);
     if (out >= stop) {
-        count = static_cast<std::size_t>(out - output);
         return ExplodeResult::LimitReached;
     }
-    const bool exactReads = reader->chunkSize == 1;
-    const FastDistanceEntry* const distances = FAST_DISTANCE_TABLES[dictionaryCode].data();
+    if (reader->chunkSize == 1) {
+        return DecodeExact(output, count, limit);
+    }
     // Beyond fastStop a symbol's output is checked against the limit.
     std::uint8_t* const fastStop = limit - count > FAST_OUTPUT_ROOM ? stop - FAST_OUTPUT_ROOM : out;
-
     tcBitstream& in = *reader;
-    std::uint64_t bits = in.bitBuffer;
-    unsigned held = in.bitCount;
-    const std::uint8_t* next = in.next;
-    ExplodeResult result = ExplodeResult::EndOfStream;
-    bool ended = false;
-
-    while (!ended) {
-        FastCursor cursor{bits, held, next, out};
+    for (;;) {
+        FastCursor cursor{in.bitBuffer, in.bitCount, in.next, out};
+        bool ended = false;
         // Until a whole window lies behind the output, a match may reach before its start.
         if (cursor.out - output < windowSize) {
             ended = DecodeFast<true>(cursor, in.limit,
@@ -639,64 +635,63 @@ ExplodeResult tcExplodeDecoder::Decode(std::uint8_t* output, std::size_t& count,
         if (!ended) {
             ended = DecodeFast<false>(cursor, in.limit, fastStop, output, dictionaryCode);
         }
-        bits = cursor.bits;
-        held = cursor.held;
-        next = cursor.next;
+        in.bitBuffer = cursor.bits;
+        in.bitCount = cursor.held;
+        in.next = cursor.next;
         out = cursor.out;
-        in.bitBuffer = bits;
-        in.bitCount = held;
-        in.next = next;
+        count = static_cast<std::size_t>(out - output);
         if (ended) {
-            break;
-        }
-        if (exactReads) {
-            count = static_cast<std::size_t>(out - output);
-            return DecodeExact(output, count, limit);
+            return ExplodeResult::EndOfStream;
         }
         if (static_cast<std::size_t>(in.limit - in.next) < FAST_INPUT_MIN && !in.endOfSource) {
             in.ReadChunk();
         }
         const unsigned have = in.Fill();
-        // Careful path: one symbol with every bit counted, near the end of the input or of the
-        // output, where the fast path cannot run.
         if (static_cast<std::size_t>(in.limit - in.next) < FAST_INPUT_MIN || out >= fastStop) {
-            if (have == 0) {
-                result = ExplodeResult::EndOfInput;
-                break;
-            }
-            const PeekedSymbol s = PeekSymbol(in.bitBuffer, distances);
-            if (s.bits > have) {
-                in.bitBuffer = 0;
-                in.bitCount = 0;
-                result = ExplodeResult::EndInsideSymbol;
-                break;
-            }
-            in.bitBuffer >>= s.bits;
-            in.bitCount -= s.bits;
-            if (s.length == EXPLODE_END_OF_STREAM) {
-                break;
-            }
-            if (s.length == 0) {
-                *out++ = static_cast<std::uint8_t>(s.value);
-            } else {
-                const std::size_t offset = static_cast<std::size_t>(s.value) + 1;
-                std::uint8_t* const end =
-                    CopyMatchChecked(out, output, offset, static_cast<std::size_t>(s.length), stop);
-                pendingLength = s.length - static_cast<int>(end - out);
-                pendingDistance = s.value;
-                out = end;
-            }
-            if (out >= stop) {
-                result = ExplodeResult::LimitReached;
-                break;
+            const std::optional<ExplodeResult> end = DecodeCarefully(output, out, stop, have);
+            count = static_cast<std::size_t>(out - output);
+            if (end) {
+                return *end;
             }
         }
-        bits = in.bitBuffer;
-        held = in.bitCount;
-        next = in.next;
     }
-    count = static_cast<std::size_t>(out - output);
-    return result;
+}
+
+std::optional<ExplodeResult> tcExplodeDecoder::DecodeCarefully(std::uint8_t* output,
+                                                               std::uint8_t*& out,
+                                                               std::uint8_t* stop, unsigned have) {
+    // One symbol with every bit counted, near the end of the input or of the output, where the
+    // fast path cannot run. Bits past the input's end read as zero; a symbol that needs them is
+    // cut off.
+    tcBitstream& in = *reader;
+    if (have == 0) {
+        return ExplodeResult::EndOfInput;
+    }
+    const PeekedSymbol s = PeekSymbol(in.bitBuffer, FAST_DISTANCE_TABLES[dictionaryCode].data());
+    if (s.bits > have) {
+        in.bitBuffer = 0;
+        in.bitCount = 0;
+        return ExplodeResult::EndInsideSymbol;
+    }
+    in.bitBuffer >>= s.bits;
+    in.bitCount -= s.bits;
+    if (s.length == EXPLODE_END_OF_STREAM) {
+        return ExplodeResult::EndOfStream;
+    }
+    if (s.length == 0) {
+        *out++ = static_cast<std::uint8_t>(s.value);
+    } else {
+        const std::size_t offset = static_cast<std::size_t>(s.value) + 1;
+        std::uint8_t* const end =
+            CopyMatchChecked(out, output, offset, static_cast<std::size_t>(s.length), stop);
+        pendingLength = s.length - static_cast<int>(end - out);
+        pendingDistance = s.value;
+        out = end;
+    }
+    if (out >= stop) {
+        return ExplodeResult::LimitReached;
+    }
+    return std::nullopt;
 }
 
 ExplodeResult tcExplodeDecoder::DecodeExact(std::uint8_t* output, std::size_t& count,

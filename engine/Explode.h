@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 /// Format notes (DCL implode, the fixed-literal mode our archives use):
 /// - Two header bytes: the literal mode (0 = fixed 8-bit literals, 1 = coded literals, which we
@@ -224,6 +225,9 @@ private:
     /// Decodes from output[count] on; output[0, count) is earlier output that matches may copy
     /// from (positions before output[0] read as zero). Resumes a match that a limit cut off.
     ExplodeResult Decode(std::uint8_t* output, std::size_t& count, std::size_t limit);
+    /// One symbol decoded with its bits counted; nothing when decoding goes on.
+    std::optional<ExplodeResult> DecodeCarefully(std::uint8_t* output, std::uint8_t*& out,
+                                                 std::uint8_t* stop, unsigned have);
     /// Decode through ReadSymbol, for a stream that cannot be read ahead.
     ExplodeResult DecodeExact(std::uint8_t* output, std::size_t& count, std::size_t limit);
     ExplodeResult DecodeSymbols(std::uint8_t* output, std::uint8_t*& out, std::uint8_t* stop);

@@ -212,11 +212,55 @@ std::string FoldCase(std::string_view name) {
 // Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
 // directories dropped first; a directory with more names than MAX_NAMES is searched as it is
 // read and not kept.
+// What the cache knows of the entries of a directory that match a name without regard to case.
+struct tcMatch {
+    bool listed = false;     ///< from a listing of the whole directory: first and alike are exact
+    bool scanned = false;    ///< not listed, but first is what a reading of the directory found
+    std::string first;       ///< the first matching entry in readdir order, or empty for none
+    std::uint32_t alike = 0; ///< listed: how many entries match
+};
+
+tcMatch Listed(std::string first, std::uint32_t alike) {
+    tcMatch match;
+    match.listed = true;
+    match.first = std::move(first);
+    match.alike = alike;
+    return match;
+}
+
+tcMatch Scanned(std::string first) {
+    tcMatch match;
+    match.scanned = true;
+    match.first = std::move(first);
+    return match;
+}
+
+// The first entry of dir whose name equals name without regard to case, or empty.
+std::string ScanDirectory(const std::string& dir, const std::string& name) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (crt::stricmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(stream);
+    return found;
+}
+
 class tcLookupCache {
 public:
-    /// The name on disk of the first entry of dir that matches name without regard to case,
-    /// or empty (also when dir cannot be read).
-    std::string Find(const std::string& dir, const std::string& name, const tcProbe& probe);
+    /// The entries of dir that match name without regard to case, from a listing that the
+    /// probe shows current; when there is none, dir is read anew if mayRead, else the answer
+    /// is neither listed nor scanned. Not listed either when dir cannot be read or has too many
+    /// names to keep (then scanned tells whether first was found by reading it).
+    tcMatch Find(const std::string& dir, const std::string& name, const tcProbe& probe,
+                 bool mayRead);
+    /// Whether a listing of dir is kept, current or not.
+    bool Has(const std::string& dir);
     void Created(const std::string& dir, const std::string& name, const tcDirStamp& before);
     void Removed(const std::string& dir, const std::string& name, const tcDirStamp& before);
     void Forget(const std::string& dir);
@@ -224,6 +268,7 @@ public:
 private:
     static constexpr std::size_t MAX_LISTINGS = 256;
     static constexpr std::size_t MAX_NAMES = 32768;
+    static constexpr std::size_t MAX_OVERSIZED = 64;
 
     struct tcNameEntry {
         std::string onDisk;      ///< the first entry that folds to the key, in readdir order
@@ -241,7 +286,7 @@ private:
     };
 
     bool IsTrusted(const tcListing& listing, const tcProbe& probe) const;
-    std::string Read(const std::string& dir, const std::string& folded, const tcProbe& probe);
+    tcMatch Read(const std::string& dir, const std::string& folded, const tcProbe& probe);
     void Drop(std::unordered_map<std::string, tcListing>::iterator at);
     void Trim(const std::string& keep);
     tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after);
@@ -250,6 +295,8 @@ private:
     std::unordered_map<std::string, tcListing> listings_;
     std::list<std::string> recent_; ///< most recently used first
     std::size_t names_ = 0;
+    /// Directories found too large to keep, with their stamp then: not read again unchanged.
+    std::unordered_map<std::string, tcDirStamp> oversized_;
 };
 
 bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) const {
@@ -260,24 +307,34 @@ bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) co
     return listing.ownChange && listing.outsideSeen && !IsTickOver(*listing.openTick, probe.clock);
 }
 
-std::string tcLookupCache::Find(const std::string& dir, const std::string& name,
-                                const tcProbe& probe) {
+bool tcLookupCache::Has(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listings_.count(dir) != 0;
+}
+
+tcMatch tcLookupCache::Find(const std::string& dir, const std::string& name, const tcProbe& probe,
+                            bool mayRead) {
     if (!probe.stamp.valid || !probe.isDirectory)
-        return {};
+        return Scanned({});
     const std::string folded = FoldCase(name);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto big = oversized_.find(dir);
+        big != oversized_.end() && big->second == probe.stamp)
+        return {};
     const auto found = listings_.find(dir);
     if (found == listings_.end() || !IsTrusted(found->second, probe))
-        return Read(dir, folded, probe);
+        return mayRead ? Read(dir, folded, probe) : tcMatch{};
     tcListing& listing = found->second;
     recent_.splice(recent_.begin(), recent_, listing.recent);
     const auto entry = listing.names.find(folded);
-    return entry == listing.names.end() ? std::string() : entry->second.onDisk;
+    if (entry == listing.names.end())
+        return Listed({}, 0);
+    return Listed(entry->second.onDisk, entry->second.alike);
 }
 
 // Reads dir anew, answers the lookup from what was read, and keeps the listing if it fits.
-std::string tcLookupCache::Read(const std::string& dir, const std::string& folded,
-                                const tcProbe& probe) {
+tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
+                            const tcProbe& probe) {
     const auto old = listings_.find(dir);
     const bool ownBefore =
         old != listings_.end() && old->second.ownChange && old->second.stamp == probe.stamp;
@@ -286,7 +343,7 @@ std::string tcLookupCache::Read(const std::string& dir, const std::string& folde
 
     DIR* stream = ::opendir(dir.c_str());
     if (!stream)
-        return {};
+        return Scanned({});
     std::unordered_map<std::string, tcNameEntry> names;
     std::string match;
     bool fits = true;
@@ -305,8 +362,15 @@ std::string tcLookupCache::Read(const std::string& dir, const std::string& folde
         fits = names.size() <= MAX_NAMES;
     }
     ::closedir(stream);
-    if (!fits)
-        return match;
+    if (!fits) {
+        if (oversized_.size() >= MAX_OVERSIZED)
+            oversized_.clear();
+        oversized_[dir] = probe.stamp;
+        return Scanned(match);
+    }
+    std::uint32_t alike = 0;
+    if (const auto entry = names.find(folded); entry != names.end())
+        alike = entry->second.alike;
 
     tcListing listing;
     listing.names = std::move(names);
@@ -320,7 +384,7 @@ std::string tcLookupCache::Read(const std::string& dir, const std::string& folde
     listing.recent = recent_.begin();
     listings_.emplace(dir, std::move(listing));
     Trim(dir);
-    return match;
+    return Listed(match, alike);
 }
 
 void tcLookupCache::Drop(std::unordered_map<std::string, tcListing>::iterator at) {
@@ -407,9 +471,14 @@ tcLookupCache& LookupCache() {
     return cache;
 }
 
-// Resolves components from first on below base, which exists: each is kept if it exists as
-// given, else replaced by its case-blind match; from the first that matches nothing on, the
-// rest stay as given. parentStamp is left valid when the last component matched nothing.
+// The first case-blind match of name in dir as the cache found it, reading dir if it did not.
+std::string FirstMatch(const tcMatch& match, const std::string& dir, const std::string& name) {
+    return match.listed || match.scanned ? match.first : ScanDirectory(dir, name);
+}
+
+// Resolves components from first on below base: each is kept if it exists as given, else
+// replaced by its case-blind match; from the first that matches nothing on, the rest stay as
+// given. parentStamp is left valid when the last component matched nothing.
 void WalkComponents(std::string& base, std::vector<std::string>& components, std::size_t first,
                     tcDirStamp& parentStamp) {
     bool lookUp = true;
@@ -417,7 +486,8 @@ void WalkComponents(std::string& base, std::vector<std::string>& components, std
         std::string& component = components[i];
         if (lookUp && !Exists(JoinHost(base, component))) {
             const tcProbe probe = Probe(base);
-            const std::string onDisk = LookupCache().Find(base, component, probe);
+            const std::string onDisk =
+                FirstMatch(LookupCache().Find(base, component, probe, true), base, component);
             if (onDisk.empty()) {
                 lookUp = false;
                 if (i + 1 == components.size())
@@ -430,10 +500,15 @@ void WalkComponents(std::string& base, std::vector<std::string>& components, std
     }
 }
 
-// The resolution as WalkComponents would give it, with fewer system calls in the common cases.
-// When the whole path exists as given, so does every prefix, and nothing changes. When the
-// directory holding the last component exists as given, only that component needs a lookup,
-// and the stat that proves the directory is the one that checks its cached listing.
+// The resolution WalkComponents gives, with fewer system calls in the common cases. When the
+// directory holding the last component exists as given (one stat, which also checks a cached
+// listing of it), so does every component before it, and only the last needs a decision.
+//
+// With a current listing of that directory, the listing decides alone when no entry matches
+// the name without case (the name stays as given either way) or exactly one matches with the
+// very name given; otherwise an lstat asks whether the name as given exists, as the walk does.
+// Without one, the lstat comes first, so that names that exist as given (the sources of a
+// copy) or lie in a directory others keep changing cost no reading of the directory.
 void ResolveComponents(const std::string& root, std::vector<std::string>& components,
                        std::string& hostPath, tcDirStamp& parentStamp) {
     hostPath = root;
@@ -442,23 +517,42 @@ void ResolveComponents(const std::string& root, std::vector<std::string>& compon
     std::string parent = root;
     for (std::size_t i = 0; i + 1 < components.size(); ++i)
         parent = JoinHost(parent, components[i]);
-    const std::string full = JoinHost(parent, components.back());
+    std::string& last = components.back();
+    const std::string full = JoinHost(parent, last);
+    const bool single = components.size() == 1;
+
+    std::optional<tcProbe> probe;
+    if (LookupCache().Has(parent)) {
+        probe = Probe(parent);
+        if (single || probe->stamp.valid) {
+            const tcMatch match = LookupCache().Find(parent, last, *probe, false);
+            if (match.listed) {
+                hostPath = full;
+                if (match.first.empty())
+                    parentStamp = probe->stamp;
+                else if ((match.alike != 1 || match.first != last) && !Exists(full))
+                    hostPath = JoinHost(parent, last = match.first);
+                return;
+            }
+        }
+    }
     if (Exists(full)) {
         hostPath = full;
         return;
     }
-    const tcProbe probe = Probe(parent);
-    if (components.size() == 1 || probe.stamp.valid) {
-        std::string& last = components.back();
-        const std::string onDisk = LookupCache().Find(parent, last, probe);
-        if (onDisk.empty())
-            parentStamp = probe.stamp;
-        else
-            last = onDisk;
-        hostPath = JoinHost(parent, last);
+    if (!probe)
+        probe = Probe(parent);
+    if (!single && !probe->stamp.valid) {
+        WalkComponents(hostPath, components, 0, parentStamp);
         return;
     }
-    WalkComponents(hostPath, components, 0, parentStamp);
+    const std::string onDisk =
+        FirstMatch(LookupCache().Find(parent, last, *probe, true), parent, last);
+    if (onDisk.empty())
+        parentStamp = probe->stamp;
+    else
+        last = onDisk;
+    hostPath = JoinHost(parent, last);
 }
 
 } // namespace

@@ -267,7 +267,7 @@ public:
 
 private:
     static constexpr std::size_t MAX_LISTINGS = 256;
-    static constexpr std::size_t MAX_NAMES = 32768;
+    static constexpr std::size_t MAX_NAMES = 16384;
     static constexpr std::size_t MAX_OVERSIZED = 64;
 
     struct tcNameEntry {

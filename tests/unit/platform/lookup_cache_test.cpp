@@ -237,6 +237,24 @@ TEST_F(tcLookupCache, MoreDirectoriesThanTheCacheKeepsStillResolve) {
     }
 }
 
+TEST_F(tcLookupCache, ADirectoryTooLargeToKeepIsStillSearched) {
+    constexpr int NAMES = 17000; // more than the cache keeps of one directory
+    fs::create_directories(Host("BIG"));
+    for (int i = 0; i < NAMES; ++i)
+        std::ofstream(Host("BIG") / ("N" + std::to_string(i)));
+    WriteFile("BIG/Target.Txt", "x");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Resolve("c:\\big\\TARGET.TXT"), Host("BIG/Target.Txt").string());
+        EXPECT_EQ(Resolve("c:\\BIG\\n123"), Host("BIG/N123").string());
+        EXPECT_EQ(Resolve("c:\\BIG\\N124"), Host("BIG/N124").string());
+    }
+    WriteFile("BIG/Late.Txt", "x");
+    EXPECT_EQ(Resolve("c:\\big\\late.txt"), Host("BIG/Late.Txt").string());
+    ASSERT_TRUE(CreateThroughLayer("c:\\big\\Mine.Txt"));
+    EXPECT_EQ(Resolve("c:\\big\\MINE.TXT"), Host("BIG/Mine.Txt").string());
+    EXPECT_EQ(Resolve("c:\\big\\absent.txt"), Host("BIG/absent.txt").string());
+}
+
 TEST(tcTimestampTick, AListingIsTrustedOnlyAfterTheTickAndGranularityOfTheLastChange) {
     const struct {
         host::tcTimeStamp modified;

@@ -26,6 +26,8 @@ constexpr std::int32_t GET_END_OF_STREAM = INT32_MIN;
 /// Bits of the longest symbol: flag 1, length code 7, extra 8, distance code 8, low bits 6.
 constexpr unsigned MAX_SYMBOL_BITS = 30;
 constexpr unsigned LITERAL_SYMBOL_BITS = 9;
+/// The fast loop takes up to three literals per refill: together within one symbol's bits.
+static_assert(3 * LITERAL_SYMBOL_BITS <= MAX_SYMBOL_BITS);
 constexpr int LENGTH_TABLE_BITS = 7;
 constexpr int DISTANCE_TABLE_BITS = 8;
 
@@ -320,9 +322,20 @@ bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t*
             next += (63 - held) >> 3;
             held |= 56;
             if ((bits & 1) == 0) {
-                *out++ = static_cast<std::uint8_t>(bits >> 1);
-                bits >>= LITERAL_SYMBOL_BITS;
-                held -= LITERAL_SYMBOL_BITS;
+                // Literals come in runs: up to three share a refill and one count of the budget
+                // (27 bits and 3 bytes, within one symbol's share).
+                const auto literal = [&] {
+                    *out++ = static_cast<std::uint8_t>(bits >> 1);
+                    bits >>= LITERAL_SYMBOL_BITS;
+                    held -= LITERAL_SYMBOL_BITS;
+                };
+                literal();
+                if ((bits & 1) == 0) {
+                    literal();
+                    if ((bits & 1) == 0) {
+                        literal();
+                    }
+                }
                 continue;
             }
             std::size_t length;

@@ -131,24 +131,27 @@ bool IsDirectory(const char* path) {
     return true;
 }
 
-bool FileExists(const char* path) {
+namespace {
+
+/// True when the file opens in the mode; nothing is recorded or logged.
+bool OpensInMode(const char* path, const char* mode) {
     if (IsEmpty(path))
         return false;
-    FILE* stream = crt::fopen(path, "r");
+    FILE* stream = crt::fopen(path, mode);
     if (stream == nullptr)
         return false;
     std::fclose(stream);
     return true;
 }
 
+} // namespace
+
+bool FileExists(const char* path) {
+    return OpensInMode(path, "r");
+}
+
 bool IsFileWritable(const char* path) {
-    if (IsEmpty(path))
-        return false;
-    FILE* stream = crt::fopen(path, "ab");
-    if (stream == nullptr)
-        return false;
-    std::fclose(stream);
-    return true;
+    return OpensInMode(path, "ab");
 }
 
 char* GetWorkingDirectory(char* buffer, int size) {

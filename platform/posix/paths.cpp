@@ -1,4 +1,5 @@
-// The process's drive table, its DOS current directory, and the directory operations over them.
+// The process's drive table, its DOS current directory, path resolution with its cache of
+// directory listings, and the directory operations over them.
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/posix/host.h"
@@ -368,6 +369,7 @@ tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
         oversized_[dir] = probe.stamp;
         return Scanned(match);
     }
+    oversized_.erase(dir);
     std::uint32_t alike = 0;
     if (const auto entry = names.find(folded); entry != names.end())
         alike = entry->second.alike;

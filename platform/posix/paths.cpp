@@ -203,12 +203,12 @@ std::string FoldCase(std::string_view name) {
 // one that changed the directory between our two stats looks like our own change. Reading the
 // directory after each own change would make n creations in one directory cost O(n^2) again,
 // so such a listing (or one read right after an own change, with nothing changed since) is
-// trusted while that tick lasts, and the first lookup after the tick is over reads the
-// directory once more. An outside change is thus seen at the latest one tick after our own
-// (milliseconds; at once where the file system gives a change after a stat a finer stamp),
-// at the cost of at most one reading per tick while the layer keeps changing the directory.
-// A listing that was racy before our own change stays untrusted: the change cannot vouch for
-// what the reading may have missed.
+// trusted, and read once more by the first lookup after that tick is over and VERIFY_INTERVAL
+// has passed since it was last read. An outside change hidden that way is seen within about
+// VERIFY_INTERVAL (at once where the file system gives a change after a stat a finer stamp),
+// for one reading per interval while the layer keeps changing the directory; reading once per
+// tick instead cost the tree copy a few per cent. A listing that was racy before our own
+// change stays untrusted: the change cannot vouch for what the reading may have missed.
 //
 // Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
 // directories dropped first; a directory with more names than MAX_NAMES is searched as it is
@@ -270,6 +270,7 @@ private:
     static constexpr std::size_t MAX_LISTINGS = 256;
     static constexpr std::size_t MAX_NAMES = 16384;
     static constexpr std::size_t MAX_OVERSIZED = 64;
+    static constexpr std::int64_t VERIFY_INTERVAL_NS = 50000000;
 
     struct tcNameEntry {
         std::string onDisk;      ///< the first entry that folds to the key, in readdir order
@@ -281,6 +282,7 @@ private:
         /// Set while a change in the tick of this modification time would not show in the
         /// stamp; cleared when the listing was read after that tick.
         std::optional<tcTimeStamp> openTick;
+        tcTimeStamp readAt;      ///< the coarse clock just before the directory was last read
         bool ownChange = false;  ///< the stamp was taken after the layer's own change
         bool outsideSeen = true; ///< no outside change before that can be missing
         std::list<std::string>::iterator recent;
@@ -305,7 +307,11 @@ bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) co
         return false;
     if (!listing.openTick)
         return true;
-    return listing.ownChange && listing.outsideSeen && !IsTickOver(*listing.openTick, probe.clock);
+    if (!listing.ownChange || !listing.outsideSeen)
+        return false;
+    const std::int64_t sinceRead = (probe.clock.seconds - listing.readAt.seconds) * 1000000000 +
+                                   (probe.clock.nanoseconds - listing.readAt.nanoseconds);
+    return !IsTickOver(*listing.openTick, probe.clock) || sinceRead < VERIFY_INTERVAL_NS;
 }
 
 bool tcLookupCache::Has(const std::string& dir) {
@@ -379,6 +385,7 @@ tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
     listing.stamp = probe.stamp;
     if (!IsTickOver(probe.stamp.modified, probe.clock))
         listing.openTick = probe.stamp.modified;
+    listing.readAt = probe.clock;
     // Read after our own change and nothing since: the same-tick window is that of the change.
     listing.ownChange = ownBefore;
     names_ += listing.names.size();

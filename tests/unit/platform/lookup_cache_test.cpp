@@ -155,14 +155,15 @@ TEST_F(tcLookupCache, TheLayersOwnChangesAreSeenAtOnce) {
     EXPECT_EQ(Resolve("c:\\d\\KEEP.TXT"), Host("D/Keep.Txt").string());
 }
 
-TEST_F(tcLookupCache, AnOutsideChangeRightAfterTheLayersOwnIsSeenOnceTheTickIsOver) {
+TEST_F(tcLookupCache, AnOutsideChangeRightAfterTheLayersOwnIsSeenSoonAfter) {
     fs::create_directories(Host("D"));
     Age("D");
     Resolve("c:\\d\\first.txt");
     ASSERT_TRUE(CreateThroughLayer("c:\\d\\First.Txt"));
     std::ofstream(Host("D/Outside.Txt")) << "x";
-    // Well past a timestamp tick of the kernel's coarse clock (at most 10 ms).
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Where a change in the same timestamp tick as the layer's own leaves the directory's stamp
+    // as it was, the listing is read again once the tick is over and 50 ms have passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(Resolve("c:\\d\\OUTSIDE.TXT"), Host("D/Outside.Txt").string());
     EXPECT_EQ(Resolve("c:\\d\\FIRST.TXT"), Host("D/First.Txt").string());
 }

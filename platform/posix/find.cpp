@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace crt {
@@ -70,10 +71,11 @@ std::map<std::intptr_t, std::unique_ptr<tcSearch>>& Searches() {
 void FillEntry(const tcSearch& search, const char* name, finddata_t& data) {
     data = finddata_t{};
     std::strncpy(data.name, name, sizeof data.name - 1);
-    const std::string full =
-        search.directory.back() == '/' ? search.directory + name : search.directory + '/' + name;
+    // Relative to the open directory: the kernel need not walk the directory's path again.
+    const int dir = ::dirfd(search.stream);
     struct stat info;
-    if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0)
+    if (::fstatat(dir, name, &info, 0) != 0 &&
+        ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISDIR(info.st_mode))
         data.attrib |= A_SUBDIR;

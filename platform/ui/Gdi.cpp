@@ -14,7 +14,7 @@ struct tcBrushRecord {
 };
 
 struct tcFontRecord {
-    ui::tcFontSpec spec;
+    ui::tcFontSpec fontSpec;
 };
 
 struct tcIconRecord {
@@ -90,12 +90,12 @@ bool GetBrushColour(HBRUSH brush, COLORREF& colour) {
     return true;
 }
 
-bool GetFontSpec(HFONT font, tcFontSpec& spec) {
+bool GetFontSpec(HFONT font, tcFontSpec& fontSpec) {
     auto* record = reinterpret_cast<const tcFontRecord*>(font);
     if (record == nullptr || LiveObjects().count(record) == 0) {
         return false;
     }
-    spec = record->spec;
+    fontSpec = record->fontSpec;
     return true;
 }
 
@@ -164,9 +164,9 @@ CFont* CDC::SelectObject(CFont* font) {
 }
 
 ui::tcFontSpec CDC::CurrentFont() const {
-    ui::tcFontSpec spec;
-    if (m_font != nullptr && ui::GetFontSpec(m_font->GetSafeHandle(), spec)) {
-        return spec;
+    ui::tcFontSpec fontSpec;
+    if (m_font != nullptr && ui::GetFontSpec(m_font->GetSafeHandle(), fontSpec)) {
+        return fontSpec;
     }
     return m_windowFont;
 }

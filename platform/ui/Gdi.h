@@ -51,7 +51,7 @@ namespace ui {
 /// The colour of a brush handle; false for null or a deleted brush.
 bool GetBrushColour(HBRUSH brush, COLORREF& colour);
 /// The face and size of a font handle; false for null or a deleted font.
-bool GetFontSpec(HFONT font, tcFontSpec& spec);
+bool GetFontSpec(HFONT font, tcFontSpec& fontSpec);
 /// The icon handle of an icon resource (the same handle for every call), or null when the
 /// resource is not an icon. Icon handles are never freed.
 HICON LoadIconResource(int id);

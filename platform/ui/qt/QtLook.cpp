@@ -146,13 +146,13 @@ QImage DrawIcon(QSize size) {
 
 } // namespace
 
-QFont MapFont(const tcFontSpec& spec) {
+QFont MapFont(const tcFontSpec& fontSpec) {
     QFont font;
-    const QStringList families = FamiliesFor(spec.face);
+    const QStringList families = FamiliesFor(fontSpec.face);
     font.setFamily(families.front());
     font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, MulDiv(spec.pointTenths, TEMPLATE_DPI, 720)));
+    font.setPixelSize(std::max(1, MulDiv(fontSpec.pointTenths, TEMPLATE_DPI, 720)));
     return font;
 }
 

@@ -22,7 +22,7 @@ inline constexpr int TEMPLATE_DPI = 96;
 /// whose 8-point average width and height are the classic 6 x 13, and "Arial" to a
 /// metric-compatible sans serif where there is one. The size is the point size at TEMPLATE_DPI
 /// in whole pixels, as the classic system rounds a point font.
-QFont MapFont(const tcFontSpec& spec);
+QFont MapFont(const tcFontSpec& fontSpec);
 
 /// The dialog base units of a font and the conversion of dialog units to pixels: a horizontal
 /// unit is a quarter of the font's average character width (measured over the 52 letters and

@@ -750,26 +750,28 @@ int mkdir(const char* path) {
     return 0;
 }
 
-int remove(const char* path) {
+namespace {
+
+/// Removes a file (unlink) or an empty directory (rmdir) and keeps the lookup cache current.
+int RemoveEntry(const char* path, int (*removeHost)(const char*)) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
     host::StampParent(resolved);
-    if (::unlink(resolved.host.c_str()) != 0)
+    if (removeHost(resolved.host.c_str()) != 0)
         return -1;
     host::NoteRemoved(resolved);
     return 0;
 }
 
+} // namespace
+
+int remove(const char* path) {
+    return RemoveEntry(path, ::unlink);
+}
+
 int rmdir(const char* path) {
-    host::tcResolved resolved;
-    if (const int error = host::Resolve(path, resolved))
-        return Fail(error);
-    host::StampParent(resolved);
-    if (::rmdir(resolved.host.c_str()) != 0)
-        return -1;
-    host::NoteRemoved(resolved);
-    return 0;
+    return RemoveEntry(path, ::rmdir);
 }
 
 int makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext) {

@@ -5,6 +5,7 @@
 #include "engine/PackedArchive.h"
 #include "lib/WinShell.h"
 #include "lib/XB_Err.h"
+#include "lib/xb_str.h"
 #include "platform/crt.h"
 
 #include <chrono>
@@ -48,24 +49,6 @@ constexpr const char* TOTALS_WARNING_FORMAT =
     "Files\n\r\n\rIf you experience problems running the game, you may need to install again or "
     "copy files manually.";
 
-/// The CString::Format of the sequence: any length.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return text;
-}
-
 /// Composes format with root into buffer; false, with the path recorded, when it does not fit.
 bool ComposeTransferPath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* format,
                          const char* root) {
@@ -92,9 +75,9 @@ void WarnAboutTotals(tcInstallHost& host) {
     if (!IsOutOfTolerance(totals)) {
         return;
     }
-    const std::string text =
-        Format(TOTALS_WARNING_FORMAT, totals.expectedBytes / BYTES_PER_MEGABYTE,
-               totals.bytesCopied / BYTES_PER_MEGABYTE, totals.expectedFiles, totals.filesFound);
+    const std::string text = FormatToString(
+        TOTALS_WARNING_FORMAT, totals.expectedBytes / BYTES_PER_MEGABYTE,
+        totals.bytesCopied / BYTES_PER_MEGABYTE, totals.expectedFiles, totals.filesFound);
     host.ShowMessageBox(text.c_str(), "Installation Warning", win32::MB_ICONWARNING);
 }
 
@@ -205,10 +188,10 @@ bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings) {
         host.ShowMessageBox("Failed to read or create the Z.CFG file!", "File Error", win32::MB_OK);
         return false;
     }
-    const std::string installedData = Format("%svault2\\", settings.installPath.c_str());
+    const std::string installedData = FormatToString("%svault2\\", settings.installPath.c_str());
     const std::string cdData = settings.playWithoutCd
                                    ? installedData
-                                   : Format("%shalven\\vault2\\", settings.cdPath.c_str());
+                                   : FormatToString("%shalven\\vault2\\", settings.cdPath.c_str());
     store.Set("CheatMode", "1");
     store.Set("pathCD", cdData.c_str());
     store.Set("path", installedData.c_str());
@@ -229,8 +212,8 @@ bool CreateDesktopShortcut(tcInstallHost& host, const InstallSettings& settings)
     const std::string linkFile = std::string(desktop) + "\\" + LINK_NAME;
     const std::string icon = settings.installPath + LINK_ICON;
     const char* installPath = settings.installPath.c_str();
-    const std::string target = settings.playWithoutCd ? Format("%smoor.exe", installPath)
-                                                      : Format("%shalven.exe", installPath);
+    const std::string target = settings.playWithoutCd ? FormatToString("%smoor.exe", installPath)
+                                                      : FormatToString("%shalven.exe", installPath);
     const char* arguments = settings.playWithoutCd ? ZCFG_FILE : nullptr;
     if (!CreateShortcut(target.c_str(), installPath, arguments, icon.c_str(), linkFile.c_str(),
                         LINK_DESCRIPTION)) {

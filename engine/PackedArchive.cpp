@@ -12,6 +12,7 @@
 #include "engine/Implode.h"
 #include "engine/StreamCloser.h"
 #include "lib/XB_Err.h"
+#include "lib/xb_str.h"
 #include "platform/crt.h"
 
 tcExtractState g_extractState;
@@ -45,14 +46,7 @@ void ReportArchiveErrorFormatted(const char* format, ...) __attribute__((format(
 void ReportArchiveErrorFormatted(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    }
+    const std::string text = FormatToStringV(format, args);
     va_end(args);
     ReportArchiveError(text.c_str());
 }

@@ -3,6 +3,7 @@
 #define HM_LIB_XB_STR_H
 
 #include <cstdarg>
+#include <string>
 
 /// Copies at most `maxLength` characters of `source` into `destination` and terminates it.
 /// `destination` must hold `maxLength` + 1 bytes. Returns `destination`.
@@ -30,6 +31,11 @@ int FormatStringV(char* buffer, int size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 int FormatString(char* buffer, int size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+/// Formats a text of any length (the growable string's Format). A format the C library
+/// refuses gives the empty text.
+std::string FormatToStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string FormatToString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The rest of the text library. White space, digits, letters and printable characters are those
 // of the C locale whatever locale is set; bytes above 127 are none of them. Case-insensitive

@@ -6,6 +6,7 @@
 #include "lib/XB_Err.h"
 #include "lib/XB_File.h"
 #include "lib/XB_log.h"
+#include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/self.h"
 #include "wizard/InstallerApp.h"
@@ -56,7 +57,7 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
     app.add_option("--cd", request.cd,
                    "the game CD: a DOS path such as d:\\, or a host directory, which is then "
                    "mapped as the first free CD drive letter")
-        ->required();
+        ->option_text("TEXT REQUIRED"); // required, but checked after parsing: see main
     app.add_option("--dest", request.dest,
                    "the install directory, a DOS path or an absolute host path; created when "
                    "missing (default c:\\halven\\)");
@@ -90,11 +91,27 @@ std::string DosSeparators(std::string path) {
     return path;
 }
 
-/// The CD path the game will see: a DOS path as given, or a host directory mapped as a CD drive.
+/// A DOS path named from its drive's root, a relative one taken from the current directory: the
+/// copy and the program steps move the current directory, and Z.CFG and the launcher must name
+/// the same place as the copy.
+bool QualifyDosPath(const char* option, const std::string& given, std::string& qualified) {
+    char cwd[PATH_BUFFER_SIZE];
+    drives::tcDosName name;
+    if (crt::getcwd(cwd, sizeof cwd) == nullptr || drives::SplitDosPath(cwd, given, name) != 0) {
+        std::fprintf(stderr,
+                     "hminstall: %s '%s' cannot be named from the current directory (too long?)\n",
+                     option, given.c_str());
+        return false;
+    }
+    qualified = drives::DosText(name);
+    return true;
+}
+
+/// The CD path the game will see: a DOS path from its drive's root, or a host directory mapped as
+/// a CD drive.
 bool ResolveCdPath(const std::string& given, std::string& cdPath) {
     if (HasDriveLetter(given)) {
-        cdPath = DosSeparators(given);
-        return true;
+        return QualifyDosPath("--cd", DosSeparators(given), cdPath);
     }
     const char letter = drives::MapCdDrive(given.c_str());
     if (letter == 0) {
@@ -118,8 +135,7 @@ bool ResolveInstallPath(const std::string& given, std::string& installPath) {
         return false;
     }
     if (given[0] != '/') {
-        installPath = DosSeparators(given);
-        return true;
+        return QualifyDosPath("--dest", DosSeparators(given), installPath);
     }
     char dos[PATH_BUFFER_SIZE];
     if (drives::HostToDosPath(given.c_str(), dos, sizeof dos) != 0) {
@@ -232,6 +248,11 @@ int main(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
+        // The parser checks required options before unknown ones, so "--cd" marked required
+        // would answer a mistyped option with "--cd is required" and never name the mistake.
+        if (app.count("--cd") == 0) {
+            throw CLI::RequiredError("--cd");
+        }
     } catch (const CLI::Success& e) {
         return app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         tcUsageCase{"Help", {"--help"}, 0, "--play-without-cd"},
         tcUsageCase{"Version", {"--version"}, 0, "hminstall "},
         tcUsageCase{"UnknownOption", {"--cd", "@cd", "--bogus"}, 2, "--bogus"},
+        tcUsageCase{"UnknownOptionWithoutCd", {"--bogus"}, 2, "--bogus"},
         tcUsageCase{"MissingCd", {"--no-patch"}, 2, "--cd"},
         tcUsageCase{"EmptyDestination", {"--cd", "@cd", "--dest", ""}, 2, "--dest is empty"},
         tcUsageCase{
@@ -195,6 +196,26 @@ TEST_F(tcCommandLineTest, DestinationThatCannotBeCreatedFailsBeforeCopying) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("Error creating the directory!"), std::string::npos) << run.err;
     EXPECT_EQ(ReadHostFile(root / "c" / "blocked"), "a file where a directory should be");
+}
+
+TEST_F(tcCommandLineTest, RelativeDestinationIsTakenFromTheStartDirectoryEvenOnAReinstall) {
+    // The copy moves the current directory into the destination directories it finds, and the
+    // steps that start programs move it too: a relative path must not follow it.
+    const fs::path dest = Gen() / "start" / "games";
+    for (const char* given : {"games", ".\\games\\"}) {
+        const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--dest", given});
+        ASSERT_EQ(run.exitCode, 0) << given << "\n" << run.err;
+        EXPECT_EQ(ReadHostFile(dest / "vault2" / "terrain.dat"),
+                  ReadHostFile(Gen() / "entries" / "terrain.dat"));
+        EXPECT_TRUE(fs::exists(dest / "vault2" / "books" / "book0001.txt")) << given;
+        EXPECT_EQ(ReadHostFile(dest / "setup.ran"), dest.string() + "\n");
+        EXPECT_EQ(ReadHostFile(dest / "hal213.ran"), dest.string() + "\n");
+        const std::string path = ZCfgValue(dest / "z.cfg", "path");
+        EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+        EXPECT_EQ(path.substr(path.size() - 14), "\\games\\vault2\\") << path;
+        EXPECT_EQ(LauncherValue(Launcher(), "Exec"), (dest / "halven.exe").string());
+    }
+    EXPECT_FALSE(fs::exists(dest / "games")) << "a relative path followed the current directory";
 }
 
 TEST_F(tcCommandLineTest, InterruptDuringTheTransferCancelsWithStatus130) {

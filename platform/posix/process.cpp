@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -117,6 +118,22 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+// A parent that ignores SIGCHLD, or asks for no zombies, passes that on across exec, and the
+// kernel then reaps our children itself: their exit codes would be lost and a wait for one
+// would never end. Every child started here is waited for, so they are kept waitable.
+void KeepChildrenWaitable() {
+    struct sigaction action {};
+    if (::sigaction(SIGCHLD, nullptr, &action) != 0)
+        return;
+    const bool ignored = (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+    if (!ignored && (action.sa_flags & SA_NOCLDWAIT) == 0)
+        return;
+    if (ignored)
+        action.sa_handler = SIG_DFL;
+    action.sa_flags &= ~SA_NOCLDWAIT;
+    ::sigaction(SIGCHLD, &action, nullptr);
+}
+
 // quiet: the child's standard output and error go to /dev/null.
 std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
                     const char* const* envp, bool quiet = false) {
@@ -128,6 +145,7 @@ std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& 
         ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    KeepChildrenWaitable();
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
     ::posix_spawn_file_actions_destroy(&actions);

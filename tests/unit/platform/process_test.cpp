@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -145,6 +146,36 @@ TEST_F(tcProcess, ProgramsThatCannotStartAnswerMinusOne) {
     errno = 0;
     EXPECT_EQ(crt::spawnve(0, "/bin/true", argv, nullptr), -1) << "only P_NOWAIT";
     EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(tcProcess, ExitCodesStayReadableWhenTheParentIgnoredChildren) {
+    // A parent that ignores SIGCHLD, or asks for no zombies, passes that on across exec: the
+    // kernel would then reap the children itself, and a wait for one would never end.
+    struct tcRestore {
+        struct sigaction saved {};
+        tcRestore() { ::sigaction(SIGCHLD, nullptr, &saved); }
+        ~tcRestore() { ::sigaction(SIGCHLD, &saved, nullptr); }
+    } restore;
+    for (const bool noZombies : {false, true}) {
+        struct sigaction inherited {};
+        inherited.sa_handler = noZombies ? SIG_DFL : SIG_IGN;
+        inherited.sa_flags = noZombies ? SA_NOCLDWAIT : 0;
+        sigemptyset(&inherited.sa_mask);
+        ASSERT_EQ(::sigaction(SIGCHLD, &inherited, nullptr), 0);
+        const char* const argv[] = {"sh", "-c", "exit 7", nullptr};
+        const std::intptr_t handle = crt::spawnve(crt::P_NOWAIT, "/bin/sh", argv, nullptr);
+        ASSERT_GT(handle, 0);
+        win32::DWORD code = win32::STILL_ACTIVE;
+        win32::BOOL answered = win32::TRUE;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (answered == win32::TRUE && code == win32::STILL_ACTIVE &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            answered = win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(handle), &code);
+        }
+        EXPECT_EQ(answered, win32::TRUE) << (noZombies ? "SA_NOCLDWAIT" : "SIG_IGN");
+        EXPECT_EQ(code, 7u) << (noZombies ? "SA_NOCLDWAIT" : "SIG_IGN");
+    }
 }
 
 TEST(GetExitCodeProcess, UnknownHandlesFail) {

@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,8 +179,10 @@ bool ErrorStreamIsTerminal() {
 
 int InstallUnattended(const tcRequest& request) {
     if (!request.log.empty() && !g_logFile.Open(request.log.c_str(), false)) {
+        // The log records nothing in the registry; the system's reason is the one to give.
+        const int error = errno;
         std::fprintf(stderr, "hminstall: cannot open the log file '%s': %s\n", request.log.c_str(),
-                     g_errorRegistry.GetLastErrorText());
+                     error != 0 ? std::strerror(error) : "unknown reason");
         return EXIT_FAILED;
     }
     InstallSettings settings;

@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         tcUsageCase{"UnknownOption", {"--cd", "@cd", "--bogus"}, 2, "--bogus"},
         tcUsageCase{"UnknownOptionWithoutCd", {"--bogus"}, 2, "--bogus"},
         tcUsageCase{"MissingCd", {"--no-patch"}, 2, "--cd"},
+        tcUsageCase{"LogInAMissingDirectory",
+                    {"--cd", "@cd", "--log", "/nonexistent/hm.log"},
+                    1,
+                    "cannot open the log file '/nonexistent/hm.log': No such file or directory"},
         tcUsageCase{"EmptyDestination", {"--cd", "@cd", "--dest", ""}, 2, "--dest is empty"},
         tcUsageCase{
             "CdWithoutTheArchive", {"--cd", "@empty"}, 2, "The Halvenmoor CD path is not valid!"},

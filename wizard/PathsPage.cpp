@@ -3,6 +3,7 @@
 
 #include "lib/WinUtil.h"
 #include "lib/XB_File.h"
+#include "platform/drives.h"
 #include "platform/win32.h"
 
 #include <cstdio>
@@ -18,6 +19,20 @@ constexpr char LAST_CD_LETTER = 'l';
 constexpr const char* CD_PROBE_FORMAT = "%c:\\install.scr";
 /// The archive that a usable CD path holds, below the path.
 constexpr const char* CD_ARCHIVE = "halven\\vault2\\packed.dat";
+
+/// A host path typed into a box ("/home/u/games") is stored by its DOS name, the way Browse
+/// names the folders it returns: the checks and the install add DOS names with backslashes
+/// below it, which a host path taken as it stands would not resolve. A path that has no DOS
+/// name (too long) stays as typed and is refused by the checks.
+void NameHostPathByItsDrive(std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return;
+    }
+    char dos[PATH_BUFFER_SIZE];
+    if (drives::HostToDosPath(path.c_str(), dos, sizeof dos) == 0) {
+        path = dos;
+    }
+}
 
 } // namespace
 
@@ -58,6 +73,8 @@ bool CPathsPage::SearchForCd() {
 bool CPathsPage::SavePage() {
     cdPathEdit.GetWindowText(settings->cdPath);
     installPathEdit.GetWindowText(settings->installPath);
+    NameHostPathByItsDrive(settings->cdPath);
+    NameHostPathByItsDrive(settings->installPath);
     TerminatePath(settings->cdPath);
     TerminatePath(settings->installPath);
     return true;

@@ -18,7 +18,8 @@ public:
 
     /// Runs the CD search the first time, then fills both boxes from the settings; true.
     bool EnterPage() override;
-    /// Reads both boxes into the settings and ends each path with one backslash; true.
+    /// Reads both boxes into the settings, a host path ("/home/u/games") by its DOS name as
+    /// Browse names it, and ends each path with one backslash; true.
     bool SavePage() override;
     /// Refuses Next until the install directory exists (offering to create it) and the CD path
     /// holds "halven\vault2\packed.dat", each refusal with its message box.

@@ -209,6 +209,27 @@ TEST_F(PathsPage, EmptyCdBoxFindsTheArchiveOnTheCurrentDrive) {
     EXPECT_TRUE(backend.messageBoxes.empty());
 }
 
+TEST_F(PathsPage, TypedHostPathsAreNamedByTheirDrive) {
+    WriteFile("cd/halven/vault2/packed.dat");
+    MapCd('e', "cd");
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Host("c/my games").c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, (Host("cd").string() + "/").c_str());
+    backend.messageBoxAnswers = {IDYES};
+    page.SavePage();
+    EXPECT_EQ(settings.installPath, "c:\\my games\\");
+    EXPECT_EQ(settings.cdPath, "e:\\");
+    EXPECT_TRUE(page.ValidatePage());
+    ASSERT_EQ(backend.messageBoxes.size(), 1u);
+    EXPECT_EQ(backend.messageBoxes[0].text,
+              "The directory 'c:\\my games\\' does not exist.  Do you wish to create it now?");
+    EXPECT_TRUE(fs::is_directory(Host("c/my games")));
+
+    // The directory just created counts as existing from then on.
+    page.SavePage();
+    EXPECT_TRUE(page.ValidatePage());
+    EXPECT_EQ(backend.messageBoxes.size(), 1u);
+}
+
 TEST_F(PathsPage, BrowseStoresTheFolderAndRefillsBothBoxes) {
     page.EnterPage();
     backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "typed but not saved");

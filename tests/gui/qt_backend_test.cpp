@@ -131,6 +131,19 @@ TEST(QtLayout, EveryStaticTextFitsItsBox) {
     Backend().SetWindowText(confirm.Item(IDC_INSTALL_PATH_TEXT), deep);
     EXPECT_LT(path->font().stretch(), 87);
     EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->width());
+
+    // A path that fits nowhere keeps its start and its end on the one line its box shows.
+    const std::string endless = "c:\\a very long directory name that goes on and on\\and another "
+                                "level with a long name\\and yet another level\\halvenmoor game\\";
+    Backend().SetWindowText(confirm.Item(IDC_INSTALL_PATH_TEXT), endless);
+    const QString shown = path->text();
+    EXPECT_TRUE(shown.startsWith("c:\\a very")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\\halvenmoor game\\")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    const QRect needed = path->fontMetrics().boundingRect(QRect(0, 0, path->width(), 10000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, shown);
+    EXPECT_LE(needed.height(), path->height()) << "a second line is cut through";
+    EXPECT_EQ(Backend().GetWindowText(confirm.Item(IDC_INSTALL_PATH_TEXT)), endless);
 }
 
 TEST(QtText, LineBreaksAndMnemonicsForDisplay) {

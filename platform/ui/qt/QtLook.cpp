@@ -218,15 +218,23 @@ QString StaticText(std::string_view text) {
 void FitStaticText(QLabel& label) {
     QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : label.font();
     // The page face is condensed already (a stretch of 87); narrower stretches are drawn from it.
+    bool fits = false;
     for (const int stretch : {int(QFont::AnyStretch), 82, 78, 74, 70}) {
         font.setStretch(stretch);
         const QRect needed = QFontMetrics(font).boundingRect(
             QRect(0, 0, label.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, label.text());
         if (needed.width() <= label.width() && needed.height() <= label.height()) {
+            fits = true;
             break;
         }
     }
     label.setFont(font);
+    // A box of one line would show the top of a wrapped second line and nothing of the end;
+    // for a path or a file name the end matters most, so the middle gives way.
+    const QFontMetrics metrics(font);
+    if (!fits && label.height() < 2 * metrics.lineSpacing() && !label.text().contains('\n')) {
+        label.setText(metrics.elidedText(label.text(), Qt::ElideMiddle, label.width()));
+    }
 }
 
 QColor ToQColor(COLORREF colour) {

@@ -59,7 +59,8 @@ QString StaticText(std::string_view text);
 /// more room than the box has in the dialog's font, the font is narrowed step by step (down to
 /// 70 % of the normal width) until it fits. The host fonts run wider than the classic one the boxes
 /// were sized for; narrowing keeps the layout and shows the whole text. A text that fits nowhere
-/// keeps the narrowest font and is clipped, as the classic control clips it.
+/// keeps the narrowest font; in a box of one line it is shortened in the middle with an ellipsis
+/// (the window text stays whole), in a taller box it is clipped, as the classic control clips it.
 void FitStaticText(QLabel& label);
 
 /// The colour of a COLORREF (0x00BBGGRR).

@@ -147,6 +147,16 @@ bool ResolveInstallPath(const std::string& given, std::string& installPath) {
     return true;
 }
 
+/// What a DOS path's drive stands for on this machine, for messages: "; d: is /media/cd".
+std::string DriveNote(const std::string& dosPath) {
+    if (!HasDriveLetter(dosPath)) {
+        return "";
+    }
+    const std::string drive = dosPath.substr(0, 2);
+    const drives::tcDrive* mapped = drives::Table().Find(dosPath[0]);
+    return "; " + drive + (mapped != nullptr ? " is " + mapped->root : " is not mapped");
+}
+
 /// The Paths page's checks, unattended: the CD must hold the archive, and the install
 /// directory must exist or be created. The CD is checked first so that a wrong --cd creates
 /// nothing.
@@ -155,8 +165,8 @@ int ValidatePaths(InstallSettings& settings) {
     TerminatePath(settings.installPath);
     const std::string archive = settings.cdPath + "halven\\vault2\\packed.dat";
     if (!FileExists(archive.c_str())) {
-        std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s)\n",
-                     archive.c_str());
+        std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s%s)\n",
+                     archive.c_str(), DriveNote(settings.cdPath).c_str());
         return EXIT_USAGE;
     }
     if (!IsDirectory(settings.installPath.c_str()) &&

@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
             "CdWithoutTheArchive", {"--cd", "@empty"}, 2, "The Halvenmoor CD path is not valid!"},
         tcUsageCase{"CdThatDoesNotExist", {"--cd", "/nonexistent/cd"}, 2, "/nonexistent/cd"},
         tcUsageCase{
-            "DosCdWithoutTheArchive", {"--cd", "c:\\"}, 2, "The Halvenmoor CD path is not valid!"}),
+            "DosCdWithoutTheArchive", {"--cd", "c:\\"}, 2, "The Halvenmoor CD path is not valid!"},
+        tcUsageCase{"CdOnADriveThatIsNotMapped", {"--cd", "q:\\"}, 2, "q: is not mapped"},
+        tcUsageCase{"HostCdNamesTheDirectoryItsDriveStandsFor", {"--cd", "@empty"}, 2, " is /"}),
     [](const ::testing::TestParamInfo<tcUsageCase>& param) { return param.param.name; });
 
 TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {

@@ -51,10 +51,11 @@ protected:
 };
 
 TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
+    std::string finalCaption;
     AnswerBoxes({{"Create Path", IDYES}});
     SampleBars();
     WalkToInstall();
-    Step([this] {
+    Step([this, &finalCaption] {
         CBackdropDlg& backdrop = Backdrop();
         EXPECT_EQ(g_activePage, &backdrop.completedPage);
         EXPECT_TRUE(backdrop.completedPage.IsWindowVisible());
@@ -64,6 +65,7 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
         EXPECT_EQ(backdrop.installingPage.installPathText.m_hWnd != nullptr, true);
         EXPECT_EQ(backend.Find(backdrop.installingPage.installPathText.m_hWnd)->text,
                   "c:\\halven\\");
+        finalCaption = backend.Find(backdrop.installingPage.fileCaption.m_hWnd)->text;
         backend.Click(backdrop.completedPage.m_hWnd, IDOK);
     });
     RunWizard();
@@ -96,8 +98,10 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
         return s.caption == "Copying " && s.filePos == 0;
     });
     EXPECT_TRUE(sawFinal);
-    // The optional steps' status lines follow on the same caption.
-    EXPECT_EQ(samples.back().caption, "Installing Patch v2.13...");
+    // The optional steps' status lines follow on the same caption, the patch's last. (Whether
+    // a sample sees "Installing Patch v2.13..." depends on the stand-in still running at the
+    // first poll, so the caption is read once the install is over.)
+    EXPECT_EQ(finalCaption, "Finished installing Patch v2.13...");
 }
 
 TEST_F(WizardRun, CancelConfirmedMidTransferEndsTheProgramWithoutCompletedPage) {

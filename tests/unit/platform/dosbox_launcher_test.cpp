@@ -8,20 +8,6 @@ namespace {
 namespace fs = std::filesystem;
 using dostest::tcDosFixture;
 
-// The validator's whole output (stdout and stderr) for a launcher file.
-std::string Validate(const fs::path& file) {
-    const std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "<could not run desktop-file-validate>";
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe))
-        output += chunk;
-    if (::pclose(pipe) != 0 && output.empty())
-        output = "<desktop-file-validate failed>";
-    return output;
-}
 
 // The value of one key of a Desktop Entry file, string escapes undone.
 std::string EntryValue(const std::string& text, const std::string& key) {
@@ -102,7 +88,7 @@ TEST_F(tcDosLauncher, ExecStartsDosboxWithTheDriveTableMounted) {
     drives::ClearDrive(cdLetter);
     fs::remove_all(cd);
 
-    EXPECT_EQ(Validate(Host("Desktop/Halvenmoor.desktop")), "");
+    EXPECT_EQ(childtest::ValidateLauncher(Host("Desktop/Halvenmoor.desktop")), "");
     EXPECT_EQ(EntryValue(text, "Path"), Host("HALVEN").string());
     const std::vector<std::string> args = ExecArguments(EntryValue(text, "Exec"));
     ASSERT_GE(args.size(), 2u) << text;
@@ -128,7 +114,7 @@ TEST_F(tcDosLauncher, ExecStartsDosboxWithTheDriveTableMounted) {
 
 TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPercent) {
     const std::string text = SaveGameLauncher("my 100% games", nullptr);
-    EXPECT_EQ(Validate(Host("Desktop/Halvenmoor.desktop")), "");
+    EXPECT_EQ(childtest::ValidateLauncher(Host("Desktop/Halvenmoor.desktop")), "");
     if (dosbox::FindDosbox().empty())
         GTEST_SKIP() << "dosbox is not installed (no executable dosbox on PATH)";
 

@@ -4,6 +4,7 @@
 
 #include "platform/posix/dosbox.h"
 #include "platform/win32.h"
+#include "tests/unit/platform/child_support.h"
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <chrono>
@@ -79,19 +80,9 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-/// Waits (at most ten seconds) for a started process to end and answers its exit code.
+/// Waits (at most ten seconds) for a started DOSBox to end and answers its exit code.
 inline win32::DWORD WaitForExit(std::intptr_t handle) {
-    const auto process = reinterpret_cast<win32::HANDLE>(handle);
-    win32::DWORD code = win32::STILL_ACTIVE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
-        if (code != win32::STILL_ACTIVE)
-            return code;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "DOSBox did not end";
-    return code;
+    return childtest::WaitForChild(handle, "DOSBox");
 }
 
 /// A scratch drive c: with no display, no COMSPEC and the run directories kept in its own

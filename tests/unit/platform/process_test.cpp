@@ -1,5 +1,6 @@
 // Programs started from argument vectors, our own command interpreter, COMSPEC, and exit codes.
 #include "platform/win32.h"
+#include "tests/unit/platform/child_support.h"
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <cerrno>
@@ -26,17 +27,7 @@ protected:
 
     /// Waits (at most ten seconds) for the process to end and answers its exit code.
     static win32::DWORD Wait(std::intptr_t handle) {
-        const auto process = reinterpret_cast<win32::HANDLE>(handle);
-        win32::DWORD code = win32::STILL_ACTIVE;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            EXPECT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
-            if (code != win32::STILL_ACTIVE)
-                return code;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ADD_FAILURE() << "the child did not end";
-        return code;
+        return childtest::WaitForChild(handle, "the child");
     }
 
     /// Starts a DOS command the way the launcher does without COMSPEC.

@@ -1,5 +1,6 @@
 // Shell links saved as freedesktop launchers, checked with desktop-file-validate.
 #include "platform/win32.h"
+#include "tests/unit/platform/child_support.h"
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <cerrno>
@@ -9,20 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The validator's whole output (stdout and stderr) for a launcher file.
-std::string Validate(const fs::path& file) {
-    const std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "<could not run desktop-file-validate>";
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe))
-        output += chunk;
-    if (::pclose(pipe) != 0 && output.empty())
-        output = "<desktop-file-validate failed>";
-    return output;
-}
 
 using tcShellLink = tcScratchDrive;
 
@@ -58,7 +45,7 @@ TEST_F(tcShellLink, SavesAValidRunnableLauncherWithDesktopAppended) {
                                   halven +
                                   "/halven.ico\n"
                                   "Terminal=false\n");
-    EXPECT_EQ(Validate(file), "");
+    EXPECT_EQ(childtest::ValidateLauncher(file), "");
 }
 
 TEST_F(tcShellLink, QuotesExecArgumentsByTheDesktopEntryRules) {
@@ -79,7 +66,7 @@ TEST_F(tcShellLink, QuotesExecArgumentsByTheDesktopEntryRules) {
     EXPECT_NE(text.find(exec), std::string::npos) << text;
     EXPECT_EQ(text.find("Path="), std::string::npos) << "no working directory given";
     EXPECT_EQ(text.find("Icon="), std::string::npos) << "no icon given";
-    EXPECT_EQ(Validate(Host("Game.desktop")), "");
+    EXPECT_EQ(childtest::ValidateLauncher(Host("Game.desktop")), "");
 }
 
 TEST_F(tcShellLink, FailsCleanly) {

@@ -60,17 +60,32 @@ bool HasImplodeHeader(FILE* input) {
     return std::fseek(input, 0, SEEK_SET) == 0 && ok;
 }
 
-int RunExplode(const std::string& inPath, const std::string& outPath) {
-    const char* command = "explode";
+/// Opens the input of a stream command for reading, refusing an output that is the input
+/// itself (it would be emptied before it is read). Null, with the error printed, on failure.
+FILE* OpenStreamInput(const char* command, const std::string& inPath, const std::string& outPath) {
     if (inPath == outPath) {
         PrintError(command, "the input and the output are the same file " + Quoted(inPath));
-        return EXIT_FAILED;
+        return nullptr;
     }
     FILE* input = crt::fopen(inPath.c_str(), "rb");
-    if (input == nullptr) {
+    if (input == nullptr)
         PrintError(command, SystemError("cannot open", inPath));
+    return input;
+}
+
+/// Creates (or empties) the output of a stream command. Null, with the error printed, on failure.
+FILE* CreateStreamOutput(const char* command, const std::string& outPath) {
+    FILE* output = crt::fopen(outPath.c_str(), "wb");
+    if (output == nullptr)
+        PrintError(command, SystemError("cannot create", outPath));
+    return output;
+}
+
+int RunExplode(const std::string& inPath, const std::string& outPath) {
+    const char* command = "explode";
+    FILE* input = OpenStreamInput(command, inPath, outPath);
+    if (input == nullptr)
         return EXIT_FAILED;
-    }
     tcStreamCloser inputCloser(input);
     if (!HasImplodeHeader(input)) {
         PrintError(command, Quoted(inPath) +
@@ -78,11 +93,9 @@ int RunExplode(const std::string& inPath, const std::string& outPath) {
                                 "bytes must be 00 and 04, 05 or 06)");
         return EXIT_FAILED;
     }
-    FILE* output = crt::fopen(outPath.c_str(), "wb");
-    if (output == nullptr) {
-        PrintError(command, SystemError("cannot create", outPath));
+    FILE* output = CreateStreamOutput(command, outPath);
+    if (output == nullptr)
         return EXIT_FAILED;
-    }
     tcStreamCloser outputCloser(output);
     std::uint64_t written = 0;
     ExplodeResult result = ExplodeStream(input, output, written);
@@ -110,21 +123,13 @@ int RunExplode(const std::string& inPath, const std::string& outPath) {
 
 int RunImplode(const std::string& inPath, const std::string& outPath, int dictionarySize) {
     const char* command = "implode";
-    if (inPath == outPath) {
-        PrintError(command, "the input and the output are the same file " + Quoted(inPath));
+    FILE* input = OpenStreamInput(command, inPath, outPath);
+    if (input == nullptr)
         return EXIT_FAILED;
-    }
-    FILE* input = crt::fopen(inPath.c_str(), "rb");
-    if (input == nullptr) {
-        PrintError(command, SystemError("cannot open", inPath));
-        return EXIT_FAILED;
-    }
     tcStreamCloser inputCloser(input);
-    FILE* output = crt::fopen(outPath.c_str(), "wb");
-    if (output == nullptr) {
-        PrintError(command, SystemError("cannot create", outPath));
+    FILE* output = CreateStreamOutput(command, outPath);
+    if (output == nullptr)
         return EXIT_FAILED;
-    }
     tcStreamCloser outputCloser(output);
     std::uint64_t read = 0;
     std::uint64_t written = 0;

@@ -59,6 +59,13 @@ constexpr DWORD STILL_ACTIVE = 259;
 /// stays readable for the handle. An unknown handle: 0 with errno ECHILD.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
+/// Ends a process started by crt::spawnve/spawnvpe that has not been reaped yet: SIGTERM first
+/// (DOSBox ends cleanly on it), SIGKILL when it is still alive about 2 s later; then reaps it,
+/// finishes its DOS run (the run's temporary directory is removed) and makes
+/// GetExitCodeProcess answer exitCode for the handle from then on. Nonzero on success; 0 with
+/// errno ECHILD for an unknown handle, ESRCH for a process whose end was already read.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
 /// The monotonic clock's current value in counter ticks (nanoseconds). Nonzero on success.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 

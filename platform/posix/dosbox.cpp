@@ -1,5 +1,6 @@
 // DOS programs run in DOSBox: recognising them, the commands and files of one run, launchers.
 #include "platform/posix/dosbox.h"
+#include "platform/dosrun.h"
 #include "platform/posix/host.h"
 
 #include <cctype>
@@ -387,24 +388,6 @@ int ParseExitCode(std::string_view codeText) {
     return code;
 }
 
-std::string FindDosbox() {
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "";
-    while (!dirs.empty()) {
-        const std::size_t colon = dirs.find(':');
-        const std::string dir(dirs.substr(0, colon));
-        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
-        if (dir.empty() || dir[0] != '/')
-            continue;
-        const std::string candidate = dir + "/dosbox";
-        struct stat info;
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 int LauncherArguments(const tcDosCommand& command, const std::string& dosboxPath,
                       std::vector<std::string>& argv) {
     argv = {dosboxPath, "-noautoexec"};
@@ -422,7 +405,7 @@ int LauncherArguments(const tcDosCommand& command, const std::string& dosboxPath
 
 int PrepareRun(const std::string& programHost, const std::vector<std::string>& args,
                const char* const* envp, tcPreparedRun& out) {
-    const std::string dosbox = FindDosbox();
+    const std::string dosbox = dosrun::FindRunner();
     if (dosbox.empty())
         return ENOENT;
     std::error_code failed;

@@ -73,10 +73,6 @@ std::string ConfigText(const tcDosCommand& command, std::string_view batchFile, 
 /// The exit code a run recorded in codeText ("100\r\n"), or -1 when it holds none.
 int ParseExitCode(std::string_view codeText);
 
-/// The host path of the dosbox program: the first executable "dosbox" in the directories of
-/// PATH, or empty when there is none.
-std::string FindDosbox();
-
 /// The argument vector that starts a DOS target from a launcher: dosbox, without the user's
 /// autoexec section, with the mounts of command (host directories quoted; '%' doubled since the
 /// commands run as a batch file), then the start drive and directory, the program with its tail,

@@ -5,6 +5,7 @@
 #include "platform/win32.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -301,6 +303,41 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     }
     children.ended[pid] = code;
     *exitCode = static_cast<DWORD>(code);
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+    // DOSBox saves nothing on SIGTERM that it would lose; the grace period only covers a slow end.
+    constexpr auto GRACE = std::chrono::seconds(2);
+    constexpr auto POLL = std::chrono::milliseconds(10);
+
+    const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(process));
+    host::tcChildren& children = host::Children();
+    if (children.started.count(pid) == 0) {
+        errno = ECHILD;
+        return FALSE;
+    }
+    if (children.ended.count(pid) != 0) {
+        errno = ESRCH;
+        return FALSE;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    pid_t answer = 0;
+    const auto deadline = std::chrono::steady_clock::now() + GRACE;
+    while ((answer = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(POLL);
+    if (answer == 0) {
+        ::kill(pid, SIGKILL);
+        while ((answer = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    if (const auto run = children.dosRuns.find(pid); run != children.dosRuns.end()) {
+        dosbox::RemoveRunDirectory(run->second);
+        children.dosRuns.erase(run);
+    }
+    children.ended[pid] = static_cast<int>(exitCode);
     return TRUE;
 }
 

@@ -1,4 +1,5 @@
 // Shell links saved as freedesktop launchers (Desktop Entry files).
+#include "platform/dosrun.h"
 #include "platform/posix/dosbox.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
@@ -161,7 +162,7 @@ int DosExec(const tcShellLink& link, const std::string& target, std::string& exe
     if (const int error =
             dosbox::PlanCommand(host::Table(), start, startDos, target, tail, command))
         return error;
-    std::string dosboxPath = dosbox::FindDosbox();
+    std::string dosboxPath = dosrun::FindRunner();
     if (dosboxPath.empty())
         dosboxPath = "dosbox";
     std::vector<std::string> argv;

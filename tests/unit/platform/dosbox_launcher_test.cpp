@@ -115,7 +115,7 @@ TEST_F(tcDosLauncher, ExecStartsDosboxWithTheDriveTableMounted) {
 TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPercent) {
     const std::string text = SaveGameLauncher("my 100% games", nullptr);
     EXPECT_EQ(childtest::ValidateLauncher(Host("Desktop/Halvenmoor.desktop")), "");
-    if (dosbox::FindDosbox().empty())
+    if (dosrun::FindRunner().empty())
         GTEST_SKIP() << "dosbox is not installed (no executable dosbox on PATH)";
 
     // Start what Exec says as a desktop would, with no display and a private home.

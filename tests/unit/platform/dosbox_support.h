@@ -2,6 +2,7 @@
 // a fixture that runs them in DOSBox without a display.
 #pragma once
 
+#include "platform/dosrun.h"
 #include "platform/posix/dosbox.h"
 #include "platform/win32.h"
 #include "tests/unit/platform/child_support.h"
@@ -38,6 +39,17 @@ inline std::string WaitForReleaseCom() {
                        "\x27\xCD\x15\xEB\xEB\xB8\x07\x4C\xCD\x21"
                        "RELEASE\x00",
                        34);
+}
+
+/// A COM program that creates the empty file RAN in its current directory, then waits like
+/// WaitForReleaseCom and ends with 7: RAN shows that DOSBox has started it.
+inline std::string MarkThenWaitCom() {
+    return std::string("\xB4\x3C\x31\xC9\xBA\x29\x01\xCD\x21\x89\xC3\xB4\x3E\xCD\x21"
+                       "\xBA\x2D\x01\xB8\x00\x3D\xCD\x21\x73\x0B\xB4\x86\x31\xC9\xBA\x10"
+                       "\x27\xCD\x15\xEB\xEB\xB8\x07\x4C\xCD\x21"
+                       "RAN\x00"
+                       "RELEASE\x00",
+                       53);
 }
 
 /// An MZ executable (a 32-byte header, no relocations) whose code ends with exit code 42.
@@ -119,7 +131,7 @@ class tcDosboxRun : public tcDosFixture {
 protected:
     void SetUp() override {
         tcDosFixture::SetUp();
-        if (dosbox::FindDosbox().empty())
+        if (dosrun::FindRunner().empty())
             GTEST_SKIP() << "dosbox is not installed (no executable dosbox on PATH)";
     }
 };

@@ -294,7 +294,7 @@ TEST_F(tcDosboxRun, ARunReadsOnlyItsOwnConfigurationAndNeedsNoDisplay) {
         dosbox::tcPreparedRun run;
         ASSERT_EQ(dosbox::PrepareRun(program, {}, nullptr, run), 0);
         const fs::path config = fs::path(run.directory) / "dosbox.conf";
-        EXPECT_EQ(run.argv, (std::vector<std::string>{dosbox::FindDosbox(), "-conf", config}));
+        EXPECT_EQ(run.argv, (std::vector<std::string>{dosrun::FindRunner(), "-conf", config}));
         EXPECT_EQ(fs::path(run.directory).parent_path(), temp_);
         const std::string env = Joined(run.env);
         EXPECT_NE(env.find("\nHOME=" + run.directory + "\n"), std::string::npos)
@@ -320,6 +320,77 @@ TEST_F(tcDosboxRun, AProgramThatNeverReturnsReportsDosboxsEnd) {
     EXPECT_NE(code, 0u) << "no recorded code is never success";
     EXPECT_NE(code, 100u);
     EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST_F(tcDosboxRun, TerminateProcessEndsARunningDosProgramAndRemovesItsFiles) {
+    WriteFile("HALVEN/WAIT.COM", dostest::MarkThenWaitCom());
+    ASSERT_EQ(crt::chdir("c:\\halven"), 0);
+    const std::intptr_t handle = RunThroughInterpreter("c:\\halven\\wait.com");
+    ASSERT_GT(handle, 0) << "errno " << errno;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(Host("HALVEN/RAN")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(Host("HALVEN/RAN"))) << "the program runs inside DOSBox";
+    EXPECT_FALSE(fs::is_empty(temp_));
+
+    const auto process = reinterpret_cast<win32::HANDLE>(handle);
+    ASSERT_EQ(win32::TerminateProcess(process, 130), win32::TRUE);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(handle))) << "DOSBox is reaped";
+    EXPECT_TRUE(fs::is_empty(temp_)) << "the run's directory is removed";
+    win32::DWORD code = 0;
+    ASSERT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
+    EXPECT_EQ(code, 130u);
+}
+
+TEST_F(tcDosFixture, TheRunnerIsTheChosenOneThenTheVariableThenDosboxOnPath) {
+    for (const char* name : {"bin/dosbox", "bin/dosbox-x", "other/staging", "bin/plain"}) {
+        WriteFile(name, "#!/bin/sh\n");
+        if (std::string_view(name) != "bin/plain")
+            fs::permissions(Host(name), fs::perms::owner_exec, fs::perm_options::add);
+    }
+    env_.Set("PATH", (Host("bin").string() + ":relative/dir").c_str());
+    const std::string dosbox = Host("bin/dosbox").string();
+    const std::string staging = Host("other/staging").string();
+    const struct {
+        const char* chosen;
+        const char* variable;
+        std::string found;
+    } cases[] = {
+        {"", nullptr, dosbox},
+        {"", "", dosbox},
+        {"", "dosbox-x", Host("bin/dosbox-x").string()},
+        {"", staging.c_str(), staging},
+        {"", "staging", ""},                     // a bare name is looked up on PATH only
+        {"", "plain", ""},                       // not executable
+        {"", Host("bin").c_str(), ""},           // a directory
+        {"other/staging", "dosbox-x", staging}, // relative to where it was chosen
+        {staging.c_str(), nullptr, staging},
+        {"no-such-dosbox", nullptr, ""},         // a choice is never passed over
+    };
+    for (const auto& c : cases) {
+        env_.Set("HMINSTALL_DOSBOX", c.variable);
+        dosrun::SetRunner(c.chosen);
+        EXPECT_EQ(dosrun::FindRunner(), c.found)
+            << "chosen '" << c.chosen << "', HMINSTALL_DOSBOX " << (c.variable ? c.variable : "unset");
+    }
+    dosrun::SetRunner("");
+}
+
+TEST_F(tcDosFixture, ADisplayIsANonEmptyDisplayOrWaylandDisplay) {
+    const struct {
+        const char* display;
+        const char* wayland;
+        bool has;
+    } cases[] = {
+        {nullptr, nullptr, false}, {"", "", false},       {":0", nullptr, true},
+        {nullptr, "wayland-0", true}, {"", "wayland-0", true},
+    };
+    for (const auto& c : cases) {
+        env_.Set("DISPLAY", c.display);
+        env_.Set("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(dosrun::HasDisplay(), c.has)
+            << (c.display ? c.display : "unset") << " / " << (c.wayland ? c.wayland : "unset");
+    }
 }
 
 // The state letter of /proc/<pid>/stat, or 0 once the process is gone.

@@ -169,11 +169,49 @@ TEST_F(tcProcess, ExitCodesStayReadableWhenTheParentIgnoredChildren) {
     }
 }
 
+TEST_F(tcProcess, TerminateProcessEndsTheChildEvenWhenItIgnoresSigterm) {
+    const struct {
+        const char* label;
+        const char* script;
+        win32::UINT code;
+    } cases[] = {
+        {"ends on SIGTERM", "#!/bin/sh\ntouch started\nexec sleep 60\n", 130},
+        {"ignores SIGTERM", "#!/bin/sh\ntrap '' TERM\ntouch started\nwhile :; do sleep 1; done\n",
+         143},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Host("started"));
+        WriteFile("long.sh", c.script);
+        const std::intptr_t handle = RunThroughInterpreter("c:\\long.sh");
+        ASSERT_GT(handle, 0) << c.label;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(Host("started")) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto process = reinterpret_cast<win32::HANDLE>(handle);
+        ASSERT_EQ(win32::TerminateProcess(process, c.code), win32::TRUE) << c.label;
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(handle)))
+            << c.label << ": ended and reaped";
+        win32::DWORD code = 0;
+        ASSERT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
+        EXPECT_EQ(code, c.code) << c.label << ": the code given, not the signal's";
+        errno = 0;
+        EXPECT_EQ(win32::TerminateProcess(process, 1), win32::FALSE) << "already ended";
+        EXPECT_EQ(errno, ESRCH);
+        ASSERT_EQ(win32::GetExitCodeProcess(process, &code), win32::TRUE);
+        EXPECT_EQ(code, c.code) << "a refused second end changes nothing";
+    }
+}
+
 TEST(GetExitCodeProcess, UnknownHandlesFail) {
     win32::DWORD code = 12345;
     EXPECT_EQ(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(std::intptr_t{1}), &code),
               win32::FALSE);
     EXPECT_EQ(code, 12345u);
+    errno = 0;
+    EXPECT_EQ(win32::TerminateProcess(reinterpret_cast<win32::HANDLE>(std::intptr_t{1}), 1),
+              win32::FALSE);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+// Where DOS programs run: the DOSBox program chosen for this process, and whether a started
+// program could show a window.
+#pragma once
+
+#include <string>
+
+namespace dosrun {
+
+/// The DOSBox program DOS programs run in: the one named by SetRunner, else HMINSTALL_DOSBOX (an
+/// absolute path, or a name looked up on PATH), else "dosbox" on PATH; the absolute path, or
+/// empty when none is found. A named program that is not an executable regular file is not
+/// found (empty); the search never falls back past a name that was given.
+std::string FindRunner();
+
+/// Names the program to use from now on (the command line's --dosbox); empty = back to the
+/// default search.
+void SetRunner(const std::string& path);
+
+/// Whether a program started now could open a window: DISPLAY or WAYLAND_DISPLAY is set and not
+/// empty.
+bool HasDisplay();
+
+} // namespace dosrun

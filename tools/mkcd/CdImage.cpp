@@ -172,30 +172,97 @@ std::string LauncherStandIn(const char* program) {
            ".\necho \"Halvenmoor (" + program + ") $*\"\n";
 }
 
-/// A 16 x 16 icon in 32-bit colour: a dark green square.
-std::vector<unsigned char> IconFile() {
-    constexpr int SIDE = 16;
-    constexpr int PIXELS = SIDE * SIDE * 4;
-    constexpr int MASK = SIDE * 4; // one bit per pixel, rows padded to 32 bits
-    constexpr int BITMAP = 40 + PIXELS + MASK;
-    std::vector<unsigned char> icon;
-    auto put16 = [&icon](unsigned v) {
-        icon.push_back(static_cast<unsigned char>(v));
-        icon.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    auto put32 = [&put16](unsigned v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    put16(0), put16(1), put16(1); // reserved, type icon, one image
-    icon.push_back(SIDE), icon.push_back(SIDE), icon.push_back(0), icon.push_back(0);
-    put16(1), put16(32), put32(BITMAP), put32(6 + 16);            // planes, bits, size, offset
-    put32(40), put32(SIDE), put32(SIDE * 2), put16(1), put16(32); // header; height counts mask
-    put32(0), put32(PIXELS + MASK), put32(0), put32(0), put32(0), put32(0);
-    for (int i = 0; i < SIDE * SIDE; ++i) {
-        icon.push_back(0x20), icon.push_back(0x50), icon.push_back(0x10), icon.push_back(0xFF);
+/// The icon's edges, each written in 256 colours and in 32-bit colour with alpha.
+constexpr int ICON_EDGES[] = {16, 32, 48};
+constexpr std::uint32_t DIB_HEADER_BYTES = 40; // BITMAPINFOHEADER
+constexpr unsigned ICON_PALETTE_COLORS = 256;
+
+/// What the icon shows at a pixel: 0 outside (transparent), 1 the dark green disc, 2 its gold ring.
+unsigned IconShade(int x, int y, int edge) {
+    // In half pixels from the centre, so that even edges stay symmetric.
+    const int dx = 2 * x + 1 - edge;
+    const int dy = 2 * y + 1 - edge;
+    const int d2 = dx * dx + dy * dy;
+    const int ringInner = edge - edge / 4; // a ring an eighth of the edge wide
+    return d2 > edge * edge ? 0 : d2 > ringInner * ringInner ? 2 : 1;
+}
+
+/// The shades as B G R, the order of a DIB's palette and pixels.
+constexpr unsigned char ICON_COLORS[3][3] = {{0, 0, 0}, {0x20, 0x50, 0x10}, {0x30, 0xA0, 0xD0}};
+
+void PutLe(std::vector<unsigned char>& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
     }
-    icon.insert(icon.end(), MASK, 0);
+}
+
+/// One icon image as a DIB: header (height doubled for the mask), palette at 8 bits, the colours
+/// and the AND mask, both bottom-up in rows padded to 32 bits.
+std::vector<unsigned char> IconBitmap(int edge, unsigned bits) {
+    std::vector<unsigned char> dib;
+    PutLe(dib, DIB_HEADER_BYTES, 4);
+    PutLe(dib, static_cast<std::uint32_t>(edge), 4);
+    PutLe(dib, static_cast<std::uint32_t>(edge * 2), 4);
+    PutLe(dib, 1, 2); // planes
+    PutLe(dib, bits, 2);
+    for (int field = 0; field < 6; ++field) { // uncompressed; sizes, resolutions, colours unset
+        PutLe(dib, 0, 4);
+    }
+    if (bits == 8) {
+        for (unsigned i = 0; i < ICON_PALETTE_COLORS; ++i) {
+            const unsigned char* bgr = ICON_COLORS[i < std::size(ICON_COLORS) ? i : 0];
+            dib.insert(dib.end(), {bgr[0], bgr[1], bgr[2], 0});
+        }
+    }
+    const auto maskStride = static_cast<std::size_t>((edge + 31) / 32 * 4);
+    std::vector<unsigned char> mask;
+    for (int y = edge - 1; y >= 0; --y) {
+        std::vector<unsigned char> maskRow(maskStride, 0);
+        for (int x = 0; x < edge; ++x) {
+            const unsigned shade = IconShade(x, y, edge);
+            if (bits == 8) {
+                dib.push_back(static_cast<unsigned char>(shade));
+            } else {
+                const unsigned char* bgr = ICON_COLORS[shade];
+                const unsigned char alpha = shade == 0 ? 0 : 0xFF;
+                dib.insert(dib.end(), {bgr[0], bgr[1], bgr[2], alpha});
+            }
+            if (shade == 0) {
+                maskRow[static_cast<std::size_t>(x / 8)] |=
+                    static_cast<unsigned char>(0x80 >> (x % 8));
+            }
+        }
+        mask.insert(mask.end(), maskRow.begin(), maskRow.end());
+    }
+    dib.insert(dib.end(), mask.begin(), mask.end());
+    return dib;
+}
+
+/// The game's icon file: every edge of ICON_EDGES in 8 and in 32 bits per pixel.
+std::vector<unsigned char> IconFile() {
+    std::vector<std::vector<unsigned char>> images;
+    std::vector<unsigned char> icon;
+    PutLe(icon, 0, 2); // reserved
+    PutLe(icon, 1, 2); // an icon, not a cursor
+    PutLe(icon, static_cast<std::uint32_t>(std::size(ICON_EDGES) * 2), 2);
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(std::size(ICON_EDGES) * 2);
+    for (const unsigned bits : {8U, 32U}) {
+        for (const int edge : ICON_EDGES) {
+            images.push_back(IconBitmap(edge, bits));
+            icon.push_back(static_cast<unsigned char>(edge));
+            icon.push_back(static_cast<unsigned char>(edge));
+            icon.push_back(0); // colour count: 0 for 256 colours and more
+            icon.push_back(0);
+            PutLe(icon, 1, 2); // planes
+            PutLe(icon, bits, 2);
+            PutLe(icon, static_cast<std::uint32_t>(images.back().size()), 4);
+            PutLe(icon, offset, 4);
+            offset += static_cast<std::uint32_t>(images.back().size());
+        }
+    }
+    for (const std::vector<unsigned char>& image : images) {
+        icon.insert(icon.end(), image.begin(), image.end());
+    }
     return icon;
 }
 

@@ -11,4 +11,12 @@ inline constexpr int STARTUP_PRIORITY_ERROR_REGISTRY = 1002;
 inline constexpr int STARTUP_PRIORITY_LOG = 1004;
 inline constexpr int STARTUP_PRIORITY_APPLICATION = 1010;
 
+/// Test seam: while set, called with the name of each program-wide object ("error database",
+/// "error registry", "log") and true once it has been built, and with false just before it is
+/// destroyed, so that the start-up and exit order can be watched without touching an object
+/// outside its lifetime. Set it from an object of priority below STARTUP_PRIORITY_ERROR_DATABASE
+/// to see every call. Null (the default) is never called. Returns the previous observer.
+using StartupObserver = void (*)(const char* object, bool built);
+StartupObserver SetStartupObserver(StartupObserver observer);
+
 #endif

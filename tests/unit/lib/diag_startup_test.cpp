@@ -13,14 +13,9 @@
 
 namespace {
 
-// Probes built between the program-wide objects record what exists at each step of start-up
-// and exit. Whether a polymorphic object has been built is read from its raw storage, which is
-// zero until its constructor sets the vtable pointer (no member is touched before that).
-bool IsBuilt(const void* object) {
-    void* vptr = nullptr;
-    std::memcpy(&vptr, object, sizeof vptr);
-    return vptr != nullptr;
-}
+// Probes built before, among and after the program-wide objects record the steps of start-up
+// and exit, and the observer records each object as it is built and as it is about to go. Every
+// read touches only objects that are alive at that step when the order holds.
 
 // Plain storage: a std::string here would be destroyed before the early probes are.
 char g_traceText[1024];
@@ -43,47 +38,49 @@ void Trace(const std::string& step) {
     std::strncat(g_traceText, step.c_str(), sizeof g_traceText - std::strlen(g_traceText) - 1);
 }
 
-std::string Built() {
-    return std::string("db=") + (IsBuilt(&g_errorDatabase) ? "1" : "0") +
-           " reg=" + (IsBuilt(&g_errorRegistry) ? "1" : "0") +
-           " log=" + (IsBuilt(&g_logFile) ? "1" : "0");
+/// What the object that has just been built, or is about to go, shows of itself (alive either
+/// way), and what the ones destroyed before it left behind.
+void ObserveStartup(const char* object, bool built) {
+    const std::string name = object;
+    std::string step = std::string(built ? "[built " : "[destroying ") + name;
+    if (name == "error database") {
+        step += " records=" + std::to_string(g_errorDatabase.GetCount());
+    } else if (name == "error registry") {
+        step += " incidents=" + std::to_string(g_errorRegistry.GetCount());
+        if (!built) {
+            // The log is gone: its destructor closed the file with the closing summary.
+            step += std::string(" log-closed=") + (LogFileHoldsClosingSummary() ? "1" : "0");
+        }
+    } else if (name == "log") {
+        step += std::string(" open=") + (g_logFile.IsOpen() ? "1" : "0");
+    }
+    Trace(step + "]");
 }
 
 struct FirstProbe {
-    FirstProbe() { Trace("[start " + Built() + "]"); }
+    FirstProbe() {
+        SetStartupObserver(ObserveStartup);
+        Trace("[start]");
+    }
     ~FirstProbe() {
         // Last of all: the database is gone too.
-        Trace(std::string("[end db=") +
-              (g_errorDatabase.GetCount() == 0 && !g_errorDatabase.IsInitialised() ? "empty"
-                                                                                   : "alive") +
-              "]");
+        Trace("[end]");
         if (g_printTraceAtExit)
             std::fprintf(stderr, "trace:%s\n", g_traceText);
     }
 };
 
+/// Built between the database and the registry.
 struct AfterDatabaseProbe {
-    AfterDatabaseProbe() { Trace("[after-db " + Built() + "]"); }
-    ~AfterDatabaseProbe() {
-        // The registry has been destroyed (its incident is gone), the database still lives.
-        Trace("[registry-gone count=" + std::to_string(g_errorRegistry.GetCount()) +
-              " db=" + std::to_string(g_errorDatabase.GetCount()) + "]");
-    }
-};
-
-struct AfterRegistryProbe {
-    AfterRegistryProbe() { Trace("[after-reg " + Built() + "]"); }
-    ~AfterRegistryProbe() {
-        // The log has been destroyed: its destructor closed the file with the closing summary
-        // (read from the file, since a destroyed object's fields may hold anything), while the
-        // registry still holds the exit report.
-        Trace(std::string("[log-gone closed=") + (LogFileHoldsClosingSummary() ? "1" : "0") +
-              " count=" + std::to_string(g_errorRegistry.GetCount()) + "]");
-    }
+    AfterDatabaseProbe() { Trace("[after-db]"); }
+    ~AfterDatabaseProbe() { Trace("[after-db-gone]"); }
 };
 
 struct DefaultProbe {
-    DefaultProbe() { Trace("[default " + Built() + "]"); }
+    DefaultProbe() {
+        Trace(std::string("[default records=") + std::to_string(g_errorDatabase.GetCount()) +
+              " log-open=" + (g_logFile.IsOpen() ? "1" : "0") + "]");
+    }
     ~DefaultProbe() {
         // First to go: everything still works, so an ordinary object may report at exit.
         g_errorRegistry.Clear();
@@ -99,27 +96,39 @@ struct DefaultProbe {
 FirstProbe g_firstProbe __attribute__((init_priority(STARTUP_PRIORITY_ERROR_DATABASE - 1)));
 AfterDatabaseProbe g_afterDatabase
     __attribute__((init_priority(STARTUP_PRIORITY_ERROR_DATABASE + 1)));
-AfterRegistryProbe g_afterRegistry
-    __attribute__((init_priority(STARTUP_PRIORITY_ERROR_REGISTRY + 1)));
 DefaultProbe g_defaultProbe;
 
 static_assert(STARTUP_PRIORITY_ERROR_DATABASE < STARTUP_PRIORITY_ERROR_REGISTRY &&
               STARTUP_PRIORITY_ERROR_REGISTRY < STARTUP_PRIORITY_LOG &&
               STARTUP_PRIORITY_LOG < STARTUP_PRIORITY_APPLICATION);
 
+constexpr const char* STARTUP_TRACE = "[start][built error database records=12][after-db]"
+                                      "[built error registry incidents=0][built log open=0]"
+                                      "[default records=12 log-open=0]";
+constexpr const char* EXIT_TRACE = "[exit-report at exit log-opened=1][destroying log open=1]"
+                                   "[destroying error registry incidents=1 log-closed=1]"
+                                   "[after-db-gone][destroying error database records=12][end]";
+
+/// The trace as a death-test pattern: its brackets taken literally.
+std::string TracePattern(const std::string& trace) {
+    std::string pattern;
+    for (char ch : trace) {
+        if (ch == '[' || ch == ']')
+            pattern += '\\';
+        pattern += ch;
+    }
+    return pattern;
+}
+
 TEST(ProgramStartup, ProgramWideObjectsAreBuiltDatabaseRegistryLogAndDestroyedInReverse) {
-    EXPECT_STREQ(g_traceText, "[start db=0 reg=0 log=0][after-db db=1 reg=0 log=0]"
-                              "[after-reg db=1 reg=1 log=0][default db=1 reg=1 log=1]");
+    EXPECT_STREQ(g_traceText, STARTUP_TRACE);
     EXPECT_EXIT(
         {
             g_printTraceAtExit = true;
             std::exit(0);
         },
         testing::ExitedWithCode(0),
-        "trace:\\[start db=0 reg=0 log=0\\]\\[after-db db=1 reg=0 log=0\\]"
-        "\\[after-reg db=1 reg=1 log=0\\]\\[default db=1 reg=1 log=1\\]"
-        "\\[exit-report at exit log-opened=1\\]\\[log-gone closed=1 count=1\\]"
-        "\\[registry-gone count=0 db=12\\]\\[end db=empty\\]");
+        "trace:" + TracePattern(std::string(STARTUP_TRACE) + EXIT_TRACE) + "\n");
 }
 
 } // namespace

@@ -78,11 +78,12 @@ std::string TrimRoot(std::string root) {
 
 } // namespace
 
-bool tcDriveTable::Set(char letter, std::string root, bool cdrom) {
+bool tcDriveTable::Set(char letter, std::string root, bool cdrom, std::string label) {
     const int index = LetterIndex(letter);
     if (index < 0 || root.empty() || root[0] != '/')
         return false;
-    drives_[index] = tcDrive{static_cast<char>('a' + index), TrimRoot(std::move(root)), cdrom};
+    drives_[index] =
+        tcDrive{static_cast<char>('a' + index), TrimRoot(std::move(root)), cdrom, std::move(label)};
     return true;
 }
 
@@ -170,11 +171,49 @@ std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo) {
     return mounts;
 }
 
+std::string OpticalMountSource(std::string_view mountinfo, std::string_view mountPoint) {
+    std::size_t pos = 0;
+    while (pos < mountinfo.size()) {
+        std::size_t end = mountinfo.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = mountinfo.size();
+        const std::vector<std::string_view> fields = SplitFields(mountinfo.substr(pos, end - pos));
+        pos = end + 1;
+        std::size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
+        if (dash + 2 >= fields.size() || !IsOpticalFsType(fields[dash + 1]))
+            continue;
+        if (UnescapeMountField(fields[4]) == mountPoint)
+            return UnescapeMountField(fields[dash + 2]);
+    }
+    return {};
+}
+
+// ISO 9660 volume descriptor: type (1 = primary), "CD001", version 1; the volume identifier is
+// d-characters padded with blanks.
+std::string VolumeIdentifier(std::string_view sector) {
+    constexpr std::size_t ID_OFFSET = 40;
+    constexpr std::size_t ID_SIZE = 32;
+    if (sector.size() < ID_OFFSET + ID_SIZE || sector[0] != 1 || sector.substr(1, 5) != "CD001" ||
+        sector[6] != 1)
+        return {};
+    std::string_view id = sector.substr(ID_OFFSET, ID_SIZE);
+    while (!id.empty() && (id.back() == ' ' || id.back() == '\0'))
+        id.remove_suffix(1);
+    return std::string(id);
+}
+
 std::optional<tcDriveSetting> ParseDriveSetting(std::string_view value) {
     constexpr std::string_view CDROM_SUFFIX = ":cdrom";
+    constexpr std::string_view CDROM_LABEL = ":cdrom:";
     tcDriveSetting setting;
-    if (value.size() > CDROM_SUFFIX.size() &&
-        value.substr(value.size() - CDROM_SUFFIX.size()) == CDROM_SUFFIX) {
+    if (const std::size_t at = value.rfind(CDROM_LABEL); at != std::string_view::npos && at > 0) {
+        setting.cdrom = true;
+        setting.label = std::string(value.substr(at + CDROM_LABEL.size()));
+        value = value.substr(0, at);
+    } else if (value.size() > CDROM_SUFFIX.size() &&
+               value.substr(value.size() - CDROM_SUFFIX.size()) == CDROM_SUFFIX) {
         setting.cdrom = true;
         value.remove_suffix(CDROM_SUFFIX.size());
     }
@@ -188,7 +227,7 @@ tcDriveTable BuildDriveTable(const tcDriveSources& sources) {
     tcDriveTable table;
     for (const auto& [letter, value] : sources.settings) {
         if (const auto setting = ParseDriveSetting(value))
-            table.Set(letter, setting->root, setting->cdrom);
+            table.Set(letter, setting->root, setting->cdrom, setting->label);
     }
     if (!table.Find('c') && !sources.home.empty())
         table.Set('c', sources.home, false);

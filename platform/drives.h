@@ -16,6 +16,7 @@ struct tcDrive {
     char letter = 0;    ///< 'a' to 'z'
     std::string root;   ///< absolute host directory, no trailing '/' except for "/" itself
     bool cdrom = false; ///< GetDriveTypeA answers DRIVE_CDROM for it
+    std::string label;  ///< a CD's volume label as given by a setting; "" = found when mounted
 };
 
 /// The letters a: to z: and the host directories they stand for.
@@ -23,7 +24,7 @@ class tcDriveTable {
 public:
     /// Maps letter (either case) to root; a root other than "/" loses its trailing slashes.
     /// False for a letter outside a to z or a root that is not absolute.
-    bool Set(char letter, std::string root, bool cdrom);
+    bool Set(char letter, std::string root, bool cdrom, std::string label = {});
     /// Removes a letter's mapping.
     void Clear(char letter);
     /// The mapping of letter (either case), or null when it is unmapped.
@@ -45,10 +46,21 @@ std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo);
 /// Decodes the octal escapes ("\040", "\011", "\012", "\134") of a mountinfo field.
 std::string UnescapeMountField(std::string_view field);
 
-/// A value of HMINSTALL_DRIVE_<L>: "DIR" or "DIR:cdrom". Null for an empty or relative DIR.
+/// The mount source (the device, or the image helper's name) of the optical mount at mountPoint
+/// in a mountinfo text, escapes decoded; empty when mountPoint is no optical mount.
+std::string OpticalMountSource(std::string_view mountinfo, std::string_view mountPoint);
+
+/// The volume identifier of an ISO 9660 primary volume descriptor (the 2048 bytes of sector 16):
+/// the 32 bytes at offset 40 without their trailing blanks; empty when sector is no primary
+/// descriptor (type 1, "CD001", version 1).
+std::string VolumeIdentifier(std::string_view sector);
+
+/// A value of HMINSTALL_DRIVE_<L>: "DIR", "DIR:cdrom" or "DIR:cdrom:LABEL" (a CD with its volume
+/// label). Null for an empty or relative DIR.
 struct tcDriveSetting {
     std::string root;
     bool cdrom = false;
+    std::string label;
 };
 std::optional<tcDriveSetting> ParseDriveSetting(std::string_view value);
 

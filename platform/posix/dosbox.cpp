@@ -30,9 +30,15 @@ constexpr std::uint64_t PARAGRAPH = 16;
 constexpr std::uint64_t MIN_HEADER_PARAGRAPHS = 2;
 
 // The run's own files inside its directory, and their DOS names on the control drive.
-constexpr const char* CONFIG_FILE = "dosbox.conf";
+constexpr const char* RUN_CONFIG = "run.conf";
 constexpr const char* BATCH_FILE = "RUN.BAT";
 constexpr const char* CODE_FILE = "CODE.TXT";
+constexpr const char* BEGUN_FILE = "BEGUN.TXT";
+
+// ISO 9660: the primary volume descriptor is the first descriptor, at sector 16.
+constexpr off_t ISO_SECTOR = 2048;
+constexpr off_t ISO_DESCRIPTOR_SECTOR = 16;
+constexpr std::size_t MAX_LABEL = 32;
 
 unsigned Word(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) |
@@ -124,13 +130,61 @@ std::string BatchLiteral(std::string_view text) {
     return out;
 }
 
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool HasControl(std::string_view text) {
+    for (const char c : text) {
+        if (IsControl(c))
+            return true;
+    }
+    return false;
+}
+
+// Every text a configuration or batch line carries: a control character would end the line
+// and start a command of its own.
+bool IsWritable(const tcDosCommand& command) {
+    for (const tcMount& mount : command.mounts) {
+        if (HasControl(mount.hostDir) || mount.hostDir.find('"') != std::string::npos ||
+            HasControl(mount.label))
+            return false;
+    }
+    return !HasControl(command.directory) && !HasControl(command.program) &&
+           !HasControl(command.tail);
+}
+
 std::string MountLine(const tcMount& mount) {
     std::string line = "MOUNT ";
     line += Upper(mount.letter);
     line += " \"" + BatchLiteral(mount.hostDir) + '"';
-    if (mount.cdrom)
+    if (mount.cdrom) {
         line += " -t cdrom";
+        if (const std::string label = MountableLabel(mount.label); !label.empty())
+            line += " -label \"" + label + '"';
+    }
     return line;
+}
+
+std::string LastName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t cut = path.rfind('/');
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ReadMountInfo() {
+    std::string text;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
 }
 
 // Safe characters for the temporary directory, which DOSBox's own command line names.
@@ -152,10 +206,7 @@ std::string TemporaryBase() {
     return "/tmp";
 }
 
-int WriteNewFile(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
+int WriteToDescriptor(int fd, const std::string& text) {
     int error = 0;
     for (std::size_t done = 0; done < text.size() && error == 0;) {
         const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
@@ -166,6 +217,14 @@ int WriteNewFile(const std::string& path, const std::string& text) {
         }
         done += static_cast<std::size_t>(put);
     }
+    return error;
+}
+
+int WriteNewFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = WriteToDescriptor(fd, text);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     return error;
@@ -194,20 +253,17 @@ bool HasDisplay(const std::vector<std::string>& env) {
     return false;
 }
 
-// The child's environment: the given one without the names this run sets itself.
-std::vector<std::string> ChildEnvironment(const char* const* envp, const std::string& home,
-                                          bool& headless) {
+// The child's environment: the given one, with SDL's drivers replaced when there is no display.
+// HOME stays, so DOSBox reads the user's own configuration.
+std::vector<std::string> ChildEnvironment(const char* const* envp, bool& headless) {
     std::vector<std::string> env;
-    for (const char* const* entry = envp ? envp : environ; entry && *entry; ++entry) {
-        const std::string_view text = *entry;
-        const bool replaced = text.starts_with("HOME=") || text.starts_with("SDL_VIDEODRIVER=") ||
-                              text.starts_with("SDL_AUDIODRIVER=");
-        if (!replaced)
-            env.emplace_back(text);
-    }
+    for (const char* const* entry = envp ? envp : environ; entry && *entry; ++entry)
+        env.emplace_back(*entry);
     headless = !HasDisplay(env);
-    env.push_back("HOME=" + home);
     if (headless) {
+        std::erase_if(env, [](const std::string& text) {
+            return text.starts_with("SDL_VIDEODRIVER=") || text.starts_with("SDL_AUDIODRIVER=");
+        });
         env.emplace_back("SDL_VIDEODRIVER=dummy");
         env.emplace_back("SDL_AUDIODRIVER=dummy");
     }
@@ -221,12 +277,11 @@ std::string HostWorkingDirectory() {
     return "/";
 }
 
-// Fills a made directory: a link per mounted host directory, the batch file and the
-// configuration, with the control drive mounted at the directory itself.
-int FillRunDirectory(const std::string& directory, tcDosCommand& command, bool headless) {
-    const char control = ControlLetter(command);
-    if (control == 0)
-        return ENOSPC;
+// Fills a made directory: a link per mounted host directory (so no host name reaches a DOSBox
+// command), the batch file and the run's settings. The control drive is mounted at the
+// directory itself.
+int FillRunDirectory(const std::string& directory, tcDosCommand command, char control,
+                     bool headless) {
     for (tcMount& mount : command.mounts) {
         const std::string link = directory + '/' + mount.letter;
         if (::symlink(mount.hostDir.c_str(), link.c_str()) != 0)
@@ -234,11 +289,28 @@ int FillRunDirectory(const std::string& directory, tcDosCommand& command, bool h
         mount.hostDir = link;
     }
     const std::string codeFile = JoinDos(control, "\\", CODE_FILE);
-    const std::string batchFile = JoinDos(control, "\\", BATCH_FILE);
-    if (const int error = WriteNewFile(directory + '/' + BATCH_FILE, BatchText(command, codeFile)))
+    const std::string begunFile = JoinDos(control, "\\", BEGUN_FILE);
+    if (const int error = WriteNewFile(directory + '/' + BATCH_FILE,
+                                       BatchText(command, codeFile, begunFile)))
         return error;
-    command.mounts.push_back({control, directory, false});
-    return WriteNewFile(directory + '/' + CONFIG_FILE, ConfigText(command, batchFile, headless));
+    return WriteNewFile(directory + '/' + RUN_CONFIG, RunConfigText(headless));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The game's configuration in the start directory, written when missing; empty when there is
+// none and none can be written there (a read-only directory, a name no MOUNT line can carry).
+std::string GameConfigFor(const std::string& startHost, const tcDosCommand& command) {
+    const std::string path = startHost + (startHost.back() == '/' ? "" : "/") + GAME_CONFIG;
+    if (IsRegularFile(path))
+        return path;
+    std::string text;
+    if (GameConfigText(command, false, text) != 0 || ReplaceFile(path, text) != 0)
+        return {};
+    return path;
 }
 
 } // namespace
@@ -284,7 +356,7 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
     out = {};
     for (const drives::tcDrive& drive : table.List()) {
         if (drive.letter != 'z')
-            out.mounts.push_back({drive.letter, drive.root, drive.cdrom});
+            out.mounts.push_back({drive.letter, drive.root, drive.cdrom, drive.label});
     }
     for (const std::string& arg : args) {
         for (const char c : arg) {
@@ -312,7 +384,7 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
         const char spare = SpareLetter(out);
         if (spare == 0)
             return ENOSPC;
-        out.mounts.push_back({spare, Normal(startHost), false});
+        out.mounts.push_back({spare, Normal(startHost), false, {}});
         out.drive = spare;
         out.directory = "\\";
     }
@@ -333,7 +405,7 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
         const char spare = SpareLetter(out);
         if (spare == 0)
             return ENOSPC;
-        out.mounts.push_back({spare, programDir, false});
+        out.mounts.push_back({spare, programDir, false, {}});
         out.program = JoinDos(spare, "\\", name);
     }
     return 0;
@@ -343,10 +415,71 @@ char ControlLetter(const tcDosCommand& command) {
     return SpareLetter(command);
 }
 
-std::string BatchText(const tcDosCommand& command, std::string_view codeFile) {
+std::string IsoVolumeIdentifier(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string sector(static_cast<std::size_t>(ISO_SECTOR), '\0');
+    const ssize_t got =
+        ::pread(fd, sector.data(), sector.size(), ISO_DESCRIPTOR_SECTOR * ISO_SECTOR);
+    ::close(fd);
+    if (got != ISO_SECTOR)
+        return {};
+    return drives::VolumeIdentifier(sector);
+}
+
+std::string CdLabel(const drives::tcDrive& drive) {
+    if (!drive.label.empty())
+        return drive.label;
+    const std::string source = drives::OpticalMountSource(ReadMountInfo(), drive.root);
+    if (!source.empty()) {
+        if (std::string id = IsoVolumeIdentifier(source); !id.empty())
+            return id;
+        return LastName(drive.root);
+    }
+    std::string name = LastName(drive.root);
+    for (char& c : name)
+        c = Upper(c);
+    return name;
+}
+
+void FillLabels(tcDosCommand& command) {
+    for (tcMount& mount : command.mounts) {
+        if (!mount.cdrom || !mount.label.empty())
+            continue;
+        drives::tcDrive drive;
+        drive.root = mount.hostDir;
+        drive.cdrom = true;
+        if (const drives::tcDrive* mapped = host::Table().Find(mount.letter);
+            mapped && mapped->root == mount.hostDir)
+            drive = *mapped;
+        mount.label = CdLabel(drive);
+    }
+}
+
+std::string MountableLabel(std::string_view label) {
+    std::string out;
+    for (const char c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '%')
+            out += c;
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    if (out.size() > MAX_LABEL)
+        out.resize(MAX_LABEL);
+    return out;
+}
+
+std::string BatchText(const tcDosCommand& command, std::string_view codeFile,
+                      std::string_view begunFile) {
     constexpr int HIGHEST_CODE = 255;
     const std::string code(codeFile);
-    std::string text = "@ECHO OFF\r\n";
+    std::string text = "@ECHO OFF\r\nECHO 1>" + std::string(begunFile) + "\r\n";
+    for (const tcMount& mount : command.mounts)
+        text += MountLine(mount) + "\r\n";
     text += std::string{Upper(command.drive), ':'} + "\r\n";
     text += "CD " + command.directory + "\r\n";
     text += command.program + (command.tail.empty() ? "" : " " + command.tail) + "\r\n";
@@ -361,15 +494,49 @@ std::string BatchText(const tcDosCommand& command, std::string_view codeFile) {
     return text + ":END\r\n";
 }
 
-std::string ConfigText(const tcDosCommand& command, std::string_view batchFile, bool headless) {
+std::string RunConfigText(bool headless) {
     std::string text = "[sdl]\nfullscreen=false\nautolock=false\n";
     if (headless)
         text += "\n[mixer]\nnosound=true\n\n[midi]\nmididevice=none\n";
-    text += "\n[autoexec]\n@ECHO OFF\n";
-    for (const tcMount& mount : command.mounts)
-        text += MountLine(mount) + '\n';
-    text += "CALL " + std::string(batchFile) + "\nEXIT\n";
     return text;
+}
+
+int GameConfigText(const tcDosCommand& command, bool startProgram, std::string& text) {
+    text.clear();
+    if (!IsWritable(command))
+        return EINVAL;
+    text = "# The game's own DOSBox settings, read over the user's configuration:\n"
+           "#   dosbox -userconf -conf dosbox.conf\n"
+           "# Its sound setup and patch run with the same settings.\n"
+           "\n[dosbox]\nmemsize=16\n"
+           "\n[cpu]\ncore=auto\ncycles=auto\n"
+           "\n[sblaster]\nsbtype=sb16\nsbbase=220\nirq=7\ndma=1\nhdma=5\n"
+           "\n[autoexec]\n@ECHO OFF\n";
+    for (const tcMount& mount : command.mounts) {
+        text += "MOUNT -U " + std::string{Upper(mount.letter)} + '\n';
+        text += MountLine(mount) + '\n';
+    }
+    text += std::string{Upper(command.drive), ':'} + "\nCD " + command.directory + '\n';
+    if (startProgram)
+        text += command.program + (command.tail.empty() ? "" : " " + command.tail) + "\nEXIT\n";
+    return 0;
+}
+
+int ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+    std::string temporary = path + ".hmnew.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = WriteToDescriptor(fd, text);
+    if (error == 0 && ::fchmod(fd, mode) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
 }
 
 int ParseExitCode(std::string_view codeText) {
@@ -388,19 +555,9 @@ int ParseExitCode(std::string_view codeText) {
     return code;
 }
 
-int LauncherArguments(const tcDosCommand& command, const std::string& dosboxPath,
-                      std::vector<std::string>& argv) {
-    argv = {dosboxPath, "-noautoexec"};
-    for (const tcMount& mount : command.mounts) {
-        if (mount.hostDir.find('"') != std::string::npos)
-            return EINVAL;
-        argv.insert(argv.end(), {"-c", MountLine(mount)});
-    }
-    argv.insert(argv.end(),
-                {"-c", std::string{Upper(command.drive), ':'}, "-c", "CD " + command.directory,
-                 "-c", command.program + (command.tail.empty() ? "" : " " + command.tail), "-c",
-                 "EXIT"});
-    return 0;
+std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
+                                           const std::string& configPath) {
+    return {dosboxPath, "-userconf", "-conf", configPath};
 }
 
 int PrepareRun(const std::string& programHost, const std::vector<std::string>& args,
@@ -413,30 +570,51 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
     if (failed)
         return failed.value();
     const std::string program = absolute.lexically_normal().string();
+    const std::string start = HostWorkingDirectory();
     tcDosCommand command;
-    if (const int error = PlanCommand(host::Table(), HostWorkingDirectory(), host::DosCwd(),
-                                      program, args, command))
+    if (const int error =
+            PlanCommand(host::Table(), start, host::DosCwd(), program, args, command))
         return error;
+    FillLabels(command);
+    const char control = ControlLetter(command);
+    if (control == 0)
+        return ENOSPC;
+    const std::string gameConfig = GameConfigFor(start, command);
     std::string pattern = TemporaryBase() + "/hmdosbox.XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return errno;
     out.directory = pattern;
     bool headless = true;
-    out.env = ChildEnvironment(envp, out.directory, headless);
-    if (const int error = FillRunDirectory(out.directory, command, headless)) {
+    out.env = ChildEnvironment(envp, headless);
+    if (const int error = FillRunDirectory(out.directory, command, control, headless)) {
         RemoveRunDirectory(out.directory);
         out = {};
         return error;
     }
-    out.argv = {dosbox, "-conf", out.directory + '/' + CONFIG_FILE};
+    // -noautoexec: the user's autoexec and the game's (which starts the game) stay out of a run.
+    out.argv = {dosbox, "-userconf"};
+    if (!gameConfig.empty())
+        out.argv.insert(out.argv.end(), {"-conf", gameConfig});
+    out.argv.insert(out.argv.end(),
+                    {"-conf", out.directory + '/' + RUN_CONFIG, "-noautoexec", "-c",
+                     "MOUNT " + std::string{Upper(control)} + " \"" + out.directory + '"', "-c",
+                     "CALL " + JoinDos(control, "\\", BATCH_FILE), "-c", "EXIT"});
     return 0;
+}
+
+bool HasBegun(const std::string& directory) {
+    struct stat info;
+    return ::lstat((directory + '/' + BEGUN_FILE).c_str(), &info) == 0;
 }
 
 int FinishRun(const std::string& directory, int waitStatus) {
     const int recorded = ParseExitCode(ReadSmallFile(directory + '/' + CODE_FILE));
+    const bool begun = HasBegun(directory);
     RemoveRunDirectory(directory);
     if (recorded >= 0)
         return recorded;
+    if (!begun)
+        return NOT_STARTED;
     if (WIFSIGNALED(waitStatus))
         return 128 + WTERMSIG(waitStatus);
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)

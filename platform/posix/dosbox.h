@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct tcMount {
     char letter = 0;     ///< 'a' to 'y' (DOSBox keeps z: for itself)
     std::string hostDir; ///< absolute host directory
     bool cdrom = false;  ///< mounted with -t cdrom
+    std::string label;   ///< a CD's volume label (-label), "" for none
 };
 
 /// What one DOSBox session mounts and starts.
@@ -46,7 +48,8 @@ struct tcDosCommand {
 /// Maximum length of a DOS command tail.
 constexpr std::size_t MAX_TAIL = 126;
 
-/// Plans a session: every drive of the table except z: (DOSBox's own) keeps its letter; the start
+/// Plans a session: every drive of the table except z: (DOSBox's own) keeps its letter (a CD with
+/// the table's label; FillLabels finds the others); the start
 /// directory (startHost, the host directory; startDos, the DOS current directory that names it)
 /// and the program (programHost, an absolute host path) are named through those drives when every
 /// name on the way is a DOS short name, otherwise through a spare letter (the highest free one
@@ -61,25 +64,60 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
 /// A spare letter for the run's own files, never one that command mounts; 0 when none is left.
 char ControlLetter(const tcDosCommand& command);
 
-/// The run's batch file (CR LF lines): goes to the start directory, runs the program and writes
-/// its ERRORLEVEL, 0 to 255, as decimal digits to codeFile (a DOS path such as "Y:\CODE.TXT").
-std::string BatchText(const tcDosCommand& command, std::string_view codeFile);
+/// The volume label DOSBox gives a CD drive: the table's label when a setting named one; for an
+/// optical mount, the identifier of the ISO 9660 primary volume descriptor read from its device
+/// when that is readable, else the mount point's last name; for a folder mapped as a CD, the
+/// folder's name in upper case.
+std::string CdLabel(const drives::tcDrive& drive);
 
-/// The private DOSBox configuration of a run: no window of its own and silent when headless, the
-/// mounts of command (host directories as given, which must be free of '"'), then batchFile
-/// (a DOS path) and exit.
-std::string ConfigText(const tcDosCommand& command, std::string_view batchFile, bool headless);
+/// The volume identifier of the ISO 9660 image or device at path (its primary volume descriptor
+/// at sector 16); empty when it cannot be read or holds none.
+std::string IsoVolumeIdentifier(const std::string& path);
+
+/// Gives each CD mount of command without a label the CdLabel of its host directory.
+void FillLabels(tcDosCommand& command);
+
+/// A label as a MOUNT line can carry it: printable ASCII without '"' and '%', outer blanks
+/// trimmed, at most 32 characters; "" when nothing is left.
+std::string MountableLabel(std::string_view label);
+
+/// The run's batch file (CR LF lines): writes "1" to begunFile, mounts the drives of command
+/// (host directories as given: the run's own links, free of '"' and control characters), goes
+/// to the start directory, runs the program and writes its ERRORLEVEL, 0 to 255, as decimal
+/// digits to codeFile (DOS paths such as "Y:\CODE.TXT").
+std::string BatchText(const tcDosCommand& command, std::string_view codeFile,
+                      std::string_view begunFile);
+
+/// The private DOSBox settings of a run, read last: no full screen, no mouse capture, and silent
+/// when headless.
+std::string RunConfigText(bool headless);
+
+/// Name of the game's configuration in the start directory of its runs and its launcher.
+constexpr const char* GAME_CONFIG = "dosbox.conf";
+
+/// The game's DOSBox configuration, read over the user's own (dosbox -userconf -conf FILE): a
+/// fixed sound card (Sound Blaster 16 at 220, IRQ 7, DMA 1, high DMA 5), memory and CPU cycles,
+/// and an [autoexec] that mounts the drives of command (each letter unmounted first, so drives a
+/// user's own autoexec mounted cannot stand in for them; CDs with -t cdrom and their label),
+/// goes to the start drive and directory and, with startProgram, runs the program with its tail
+/// and exits. 0; EINVAL when a host directory holds '"' (a MOUNT line cannot carry it) or any
+/// text holds a control character (below 0x20, 0x7F), text is then empty.
+int GameConfigText(const tcDosCommand& command, bool startProgram, std::string& text);
+
+/// Writes text to path through a temporary file beside it and a rename, so the old file or the
+/// whole new one is there, never a part. 0 or an errno value.
+int ReplaceFile(const std::string& path, const std::string& text, mode_t mode = 0644);
 
 /// The exit code a run recorded in codeText ("100\r\n"), or -1 when it holds none.
 int ParseExitCode(std::string_view codeText);
 
-/// The argument vector that starts a DOS target from a launcher: dosbox, without the user's
-/// autoexec section, with the mounts of command (host directories quoted; '%' doubled since the
-/// commands run as a batch file), then the start drive and directory, the program with its tail,
-/// and exit. dosboxPath is the program to name (a host path or "dosbox"). EINVAL when a host
-/// directory holds '"', which DOSBox's mount cannot take; else 0.
-int LauncherArguments(const tcDosCommand& command, const std::string& dosboxPath,
-                      std::vector<std::string>& argv);
+/// The argument vector that starts a game from its configuration: dosboxPath (a host path or
+/// "dosbox"), the user's configuration, then configPath over it.
+std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
+                                           const std::string& configPath);
+
+/// Exit code of a DOS run whose program never started (DOSBox ended before running it).
+constexpr int NOT_STARTED = 256;
 
 /// A prepared run: its private directory and what to start.
 struct tcPreparedRun {
@@ -89,19 +127,25 @@ struct tcPreparedRun {
 };
 
 /// Prepares a run of the DOS program at programHost with args in the current directory: finds
-/// dosbox (ENOENT when there is none), plans the command against the process's drive table and
-/// DOS current directory, makes a private temporary directory with links to the mounted host
-/// directories, the configuration and the batch file, and composes the child's environment from
-/// envp (null: the process's own) with HOME set to that directory (so no user configuration is
-/// read or written) and, when the environment names no display, SDL's dummy video and audio
-/// drivers. 0, or an errno value (those of PlanCommand, and of the files); nothing is left behind
-/// on failure.
+/// DOSBox (dosrun::FindRunner; ENOENT when there is none), plans the command against the
+/// process's drive table and DOS current directory, writes the game's configuration into the
+/// current directory when it has none (a directory that cannot take it runs without), makes a
+/// private temporary directory with links to the mounted host directories, the run's settings
+/// and its batch file, and composes the child's environment from envp (null: the process's
+/// own), adding SDL's dummy video and audio drivers when it names no display. DOSBox reads the
+/// user's configuration, then the game's, then the run's; every [autoexec] is skipped and the
+/// run mounts its drives itself. 0, or an errno value (those of PlanCommand, and of the
+/// files); nothing is left behind on failure.
 int PrepareRun(const std::string& programHost, const std::vector<std::string>& args,
                const char* const* envp, tcPreparedRun& out);
 
+/// Whether a prepared run's batch has begun, so DOSBox has started and will run the program.
+bool HasBegun(const std::string& directory);
+
 /// Ends a run once DOSBox has ended with the wait status: answers the DOS program's exit code
-/// from the run's record, else (the program never returned) DOSBox's own failure code (128 + n
-/// for signal n), else 1; removes the run's directory without following its links.
+/// from the run's record; else, when the batch had begun (the program never returned), DOSBox's
+/// own failure code (128 + n for signal n), else 1; else NOT_STARTED. Removes the run's
+/// directory without following its links.
 int FinishRun(const std::string& directory, int waitStatus);
 
 /// Removes a run's directory (a run that never started).

@@ -75,7 +75,7 @@ drives::tcDriveTable LoadTable() {
     sources.opticalMounts = drives::ParseOpticalMounts(ReadMountInfo());
     drives::tcDriveTable table = drives::BuildDriveTable(sources);
     for (const drives::tcDrive& drive : table.List())
-        table.Set(drive.letter, CanonicalRoot(drive.root), drive.cdrom);
+        table.Set(drive.letter, CanonicalRoot(drive.root), drive.cdrom, drive.label);
     return table;
 }
 

@@ -159,6 +159,37 @@ std::intptr_t Spawn(const std::string& program, const std::vector<std::string>& 
     return pid;
 }
 
+// A DOSBox that cannot open its window or terminal ends within its start-up, before the run's
+// batch begins, with a status that tells nothing (often 0): that is a program that could not be
+// started. Waits until the batch has begun or DOSBox has ended; a start-up slower than the limit
+// is left to run and to be judged when it ends.
+std::intptr_t AwaitBegin(pid_t pid) {
+    constexpr auto LIMIT = std::chrono::seconds(30);
+    constexpr auto POLL = std::chrono::milliseconds(5);
+    tcChildren& children = Children();
+    const std::string directory = children.dosRuns[pid];
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (dosbox::HasBegun(directory))
+            return pid;
+        int status = 0;
+        const pid_t answer = ::waitpid(pid, &status, WNOHANG);
+        if (answer == pid) {
+            const int code = dosbox::FinishRun(directory, status);
+            children.dosRuns.erase(pid);
+            children.ended[pid] = code;
+            if (code != dosbox::NOT_STARTED)
+                return pid;
+            children.started.erase(pid);
+            children.ended.erase(pid);
+            errno = EIO;
+            return -1;
+        }
+        std::this_thread::sleep_for(POLL);
+    }
+    return pid;
+}
+
 // Runs a DOS program in DOSBox; the run's directory goes when the child is reaped.
 std::intptr_t StartDosProgram(const std::string& program, const std::vector<std::string>& args,
                               const char* const* envp) {
@@ -177,7 +208,7 @@ std::intptr_t StartDosProgram(const std::string& program, const std::vector<std:
         return -1;
     }
     Children().dosRuns[static_cast<pid_t>(pid)] = run.directory;
-    return pid;
+    return AwaitBegin(static_cast<pid_t>(pid));
 }
 
 // Starts a program by what its file holds: ELF directly, a "#!" script by its interpreter, a DOS

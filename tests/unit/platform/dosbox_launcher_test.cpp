@@ -79,37 +79,38 @@ protected:
     }
 };
 
-TEST_F(tcDosLauncher, ExecStartsDosboxWithTheDriveTableMounted) {
-    fs::path cd = root_.parent_path() / (root_.filename().string() + "_cd");
+TEST_F(tcDosLauncher, ExecStartsDosboxWithTheGamesConfigurationOverTheUsers) {
+    const fs::path base = root_.parent_path() / (root_.filename().string() + "_cd");
+    const fs::path cd = base / "Disc 1";
     fs::create_directories(cd);
     const char cdLetter = drives::MapCdDrive(cd.c_str());
     ASSERT_NE(cdLetter, 0);
     const std::string text = SaveGameLauncher("HALVEN", "z.cfg");
     drives::ClearDrive(cdLetter);
-    fs::remove_all(cd);
+    fs::remove_all(base);
 
     EXPECT_EQ(childtest::ValidateLauncher(Host("Desktop/Halvenmoor.desktop")), "");
     EXPECT_EQ(EntryValue(text, "Path"), Host("HALVEN").string());
-    const std::vector<std::string> args = ExecArguments(EntryValue(text, "Exec"));
-    ASSERT_GE(args.size(), 2u) << text;
-    EXPECT_EQ(fs::path(args[0]).filename(), "dosbox");
-    EXPECT_EQ(args[1], "-noautoexec") << "the user's own autoexec would mount over ours";
-    const auto has = [&](const std::string& command) {
-        for (std::size_t i = 2; i + 1 < args.size(); ++i) {
-            if (args[i] == "-c" && args[i + 1] == command)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(has("MOUNT C \"" + root_.string() + "\"")) << text;
-    EXPECT_TRUE(has(std::string("MOUNT ") + static_cast<char>(std::toupper(cdLetter)) + " \"" +
-                    cd.string() + "\" -t cdrom"))
+    const std::string dosbox = dosrun::FindRunner().empty() ? "dosbox" : dosrun::FindRunner();
+    const fs::path config = Host("HALVEN/dosbox.conf");
+    EXPECT_EQ(ExecArguments(EntryValue(text, "Exec")),
+              (std::vector<std::string>{dosbox, "-userconf", "-conf", config.string()}))
         << text;
-    EXPECT_TRUE(has("C:"));
-    EXPECT_TRUE(has("CD \\HALVEN"));
-    EXPECT_TRUE(has("C:\\HALVEN\\MOOR.COM z.cfg")) << text;
-    EXPECT_EQ(args.back(), "EXIT");
-    EXPECT_EQ(text.find("MOUNT Z"), std::string::npos) << "z: belongs to DOSBox";
+    EXPECT_EQ(text.find("Categories="), std::string::npos) << "a desktop launcher, no menu entry";
+
+    const std::string cdUpper = static_cast<char>(std::toupper(cdLetter)) + std::string();
+    const std::string label = "DISC 1"; // the folder's name in upper case
+    const std::string expected = "\n[autoexec]\n@ECHO OFF\nMOUNT -U C\nMOUNT C \"" +
+                                 root_.string() + "\"\nMOUNT -U " + cdUpper + "\nMOUNT " +
+                                 cdUpper + " \"" + cd.string() + "\" -t cdrom -label \"" + label +
+                                 "\"\n";
+    const std::string conf = ReadFile(config);
+    EXPECT_NE(conf.find(expected), std::string::npos) << conf;
+    EXPECT_NE(conf.find("\nC:\nCD \\HALVEN\nC:\\HALVEN\\MOOR.COM z.cfg\nEXIT\n"), std::string::npos)
+        << conf;
+    EXPECT_NE(conf.find("\n[sblaster]\nsbtype=sb16\nsbbase=220\nirq=7\ndma=1\nhdma=5\n"),
+              std::string::npos);
+    EXPECT_EQ(conf.find("MOUNT Z"), std::string::npos) << "z: belongs to DOSBox";
 }
 
 TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPercent) {
@@ -118,11 +119,13 @@ TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPerce
     if (dosrun::FindRunner().empty())
         GTEST_SKIP() << "dosbox is not installed (no executable dosbox on PATH)";
 
-    // Start what Exec says as a desktop would, with no display and a private home.
+    // The user's own autoexec mounts c: elsewhere and goes there; the game's mounts win.
+    fs::create_directories(temp_ / "elsewhere");
+    WriteUserDosboxConfig("[autoexec]\nmount c \"" + (temp_ / "elsewhere").string() +
+                          "\"\nc:\n");
+    // Start what Exec says as a desktop would, with no display.
     const std::vector<std::string> args = ExecArguments(EntryValue(text, "Exec"));
     ASSERT_FALSE(args.empty()) << text;
-    fs::create_directories(temp_ / "home");
-    env_.Set("HOME", (temp_ / "home").c_str());
     env_.Set("SDL_VIDEODRIVER", "dummy");
     env_.Set("SDL_AUDIODRIVER", "dummy");
     std::vector<const char*> argv;
@@ -133,6 +136,39 @@ TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPerce
     ASSERT_GT(handle, 0) << args[0];
     EXPECT_EQ(dostest::WaitForExit(handle), 0u) << "DOSBox's own status once the game ended";
     EXPECT_TRUE(fs::exists(Host("my 100% games/RAN"))) << text;
+    EXPECT_FALSE(fs::exists(temp_ / "elsewhere" / "RAN"));
+}
+
+TEST_F(tcDosLauncher, WhatNoMountLineOrLauncherCanCarryIsRefusedAndNothingIsWritten) {
+    const struct {
+        const char* label;
+        std::string dir;
+        int error;
+    } cases[] = {
+        {"a double quote", "say \"hi\"", EINVAL},
+        {"a line feed", "two\nlines", EINVAL},
+        {"a carriage return", "cr\rhere", EINVAL},
+        {"a tab", "tab\there", EINVAL},
+        {"DEL", std::string("del\x7F"), EINVAL},
+        {"bytes that are not UTF-8", std::string("caf\xE9"), EILSEQ},
+    };
+    fs::create_directories(Host("Desktop"));
+    for (const auto& c : cases) {
+        WriteFile(c.dir + "/MOOR.COM", dostest::MarkerCom());
+        const std::string target = "c:\\" + c.dir + "\\moor.com";
+        const std::string workingDir = "c:\\" + c.dir + "\\";
+        win32::tcShellLink link;
+        link.target = target.c_str();
+        link.workingDirectory = workingDir.c_str();
+        link.description = "KOV: Halvenmoor";
+        errno = 0;
+        EXPECT_EQ(win32::SaveShellLink(link, "c:\\Desktop\\Halvenmoor"), win32::FALSE) << c.label;
+        EXPECT_EQ(errno, c.error) << c.label;
+        EXPECT_FALSE(fs::exists(Host("Desktop/Halvenmoor.desktop"))) << c.label;
+        EXPECT_FALSE(fs::exists(Host(c.dir + "/dosbox.conf"))) << c.label;
+        fs::remove_all(Host(c.dir));
+    }
+    EXPECT_TRUE(fs::is_empty(Host("Desktop")));
 }
 
 TEST_F(tcDosLauncher, NativeTargetsKeepTheirExec) {

@@ -1,6 +1,8 @@
 // DOS programs recognised by content and run in DOSBox: mounts, start directory, exit codes.
 #include "tests/unit/platform/dosbox_support.h"
 
+#include "platform/posix/host.h"
+
 #include <cerrno>
 #include <csignal>
 #include <iostream>
@@ -169,6 +171,72 @@ TEST(DosCommand, RefusesWhatDosCannotCarry) {
         << "a tail of exactly the maximum fits";
 }
 
+// Sector 16 of an ISO 9660 image: a primary volume descriptor with the identifier id.
+std::string PrimaryDescriptor(const std::string& id, char type = 1) {
+    std::string sector(2048, '\0');
+    sector[0] = type;
+    sector.replace(1, 5, "CD001");
+    sector[6] = 1;
+    sector.replace(40, 32, (id + std::string(32, ' ')).substr(0, 32));
+    return sector;
+}
+
+TEST_F(tcDosFixture, CdLabelsComeFromTheSettingTheVolumeDescriptorOrTheFolderName) {
+    EXPECT_EQ(drives::VolumeIdentifier(PrimaryDescriptor("HALVENMOOR")), "HALVENMOOR");
+    EXPECT_EQ(drives::VolumeIdentifier(PrimaryDescriptor("HALVEN MOOR 2")), "HALVEN MOOR 2");
+    EXPECT_EQ(drives::VolumeIdentifier(PrimaryDescriptor("HALVENMOOR", 2)), "")
+        << "a supplementary descriptor is not the primary one";
+    EXPECT_EQ(drives::VolumeIdentifier(PrimaryDescriptor("X").substr(0, 60)), "");
+    EXPECT_EQ(drives::VolumeIdentifier(std::string(2048, '\0')), "");
+
+    WriteFile("game.iso", std::string(16 * 2048, '\0') + PrimaryDescriptor("HALVENMOOR"));
+    WriteFile("short.iso", std::string(100, '\0'));
+    EXPECT_EQ(dosbox::IsoVolumeIdentifier(Host("game.iso")), "HALVENMOOR");
+    EXPECT_EQ(dosbox::IsoVolumeIdentifier(Host("short.iso")), "");
+    EXPECT_EQ(dosbox::IsoVolumeIdentifier(Host("missing.iso")), "");
+
+    constexpr std::string_view MOUNTINFO =
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "40 22 11:0 / /media/u/HALVEN\\040MOOR ro - iso9660 /dev/sr0 ro\n"
+        "41 22 0:50 / /mnt/img rw - fuse.fuseiso fuseiso rw\n";
+    EXPECT_EQ(drives::OpticalMountSource(MOUNTINFO, "/media/u/HALVEN MOOR"), "/dev/sr0");
+    EXPECT_EQ(drives::OpticalMountSource(MOUNTINFO, "/mnt/img"), "fuseiso");
+    EXPECT_EQ(drives::OpticalMountSource(MOUNTINFO, "/"), "") << "not an optical mount";
+    EXPECT_EQ(drives::OpticalMountSource(MOUNTINFO, "/media/u"), "");
+
+    const struct {
+        const char* value;
+        const char* root;
+        bool cdrom;
+        const char* label;
+    } settings[] = {
+        {"/srv/cd:cdrom:HALVENMOOR", "/srv/cd", true, "HALVENMOOR"},
+        {"/srv/cd:cdrom:Halven Moor", "/srv/cd", true, "Halven Moor"},
+        {"/srv/cd:cdrom", "/srv/cd", true, ""},
+        {"/srv/a:b", "/srv/a:b", false, ""},
+    };
+    for (const auto& c : settings) {
+        const auto setting = drives::ParseDriveSetting(c.value);
+        ASSERT_TRUE(setting) << c.value;
+        EXPECT_EQ(setting->root, c.root) << c.value;
+        EXPECT_EQ(setting->cdrom, c.cdrom) << c.value;
+        EXPECT_EQ(setting->label, c.label) << c.value;
+    }
+    drives::tcDriveSources sources;
+    sources.settings = {{'d', "/srv/cd:cdrom:HALVENMOOR"}};
+    EXPECT_EQ(drives::BuildDriveTable(sources).Find('d')->label, "HALVENMOOR");
+
+    drives::tcDrive drive;
+    drive.root = Host("Disc one").string();
+    drive.cdrom = true;
+    EXPECT_EQ(dosbox::CdLabel(drive), "DISC ONE") << "a folder mapped as a CD";
+    drive.label = "Given";
+    EXPECT_EQ(dosbox::CdLabel(drive), "Given");
+    EXPECT_EQ(dosbox::MountableLabel("  say \"100%\"  "), "say 100");
+    EXPECT_EQ(dosbox::MountableLabel(std::string("a\nb\x7F") + "\xC3\xA9"), "ab");
+    EXPECT_EQ(dosbox::MountableLabel(std::string(40, 'L')), std::string(32, 'L'));
+}
+
 TEST(DosCommand, ExitCodeRecord) {
     EXPECT_EQ(dosbox::ParseExitCode("100\r\n"), 100);
     EXPECT_EQ(dosbox::ParseExitCode("0\r\n"), 0);
@@ -285,30 +353,126 @@ std::string Joined(const std::vector<std::string>& texts) {
     return joined;
 }
 
-TEST_F(tcDosboxRun, ARunReadsOnlyItsOwnConfigurationAndNeedsNoDisplay) {
+TEST_F(tcDosboxRun, ARunReadsTheUsersThenTheGamesThenItsOwnSettingsAndSkipsEveryAutoexec) {
     WriteFile("HALVEN/SETUP.COM", dostest::ExitCom(0));
     const std::string program = Host("HALVEN/SETUP.COM").string();
+    ASSERT_EQ(crt::chdir("c:\\halven"), 0);
+    const fs::path gameConfig = Host("HALVEN/dosbox.conf");
     for (const char* display : {static_cast<const char*>(nullptr), ":7"}) {
         env_.Set("DISPLAY", display);
         env_.Set("SDL_VIDEODRIVER", "x11");
         dosbox::tcPreparedRun run;
         ASSERT_EQ(dosbox::PrepareRun(program, {}, nullptr, run), 0);
-        const fs::path config = fs::path(run.directory) / "dosbox.conf";
-        EXPECT_EQ(run.argv, (std::vector<std::string>{dosrun::FindRunner(), "-conf", config}));
         EXPECT_EQ(fs::path(run.directory).parent_path(), temp_);
+        EXPECT_EQ(run.argv,
+                  (std::vector<std::string>{dosrun::FindRunner(), "-userconf", "-conf", gameConfig,
+                                            "-conf", run.directory + "/run.conf", "-noautoexec",
+                                            "-c", "MOUNT Y \"" + run.directory + "\"", "-c",
+                                            "CALL Y:\\RUN.BAT", "-c", "EXIT"}));
         const std::string env = Joined(run.env);
-        EXPECT_NE(env.find("\nHOME=" + run.directory + "\n"), std::string::npos)
-            << "DOSBox finds no user configuration and writes none";
+        EXPECT_NE(env.find("\nHOME=" + home_.string() + "\n"), std::string::npos)
+            << "DOSBox reads the user's own configuration";
         const bool headless = display == nullptr;
         EXPECT_EQ(env.find("SDL_VIDEODRIVER=dummy\n") != std::string::npos, headless) << env;
         EXPECT_EQ(env.find("SDL_AUDIODRIVER=dummy\n") != std::string::npos, headless) << env;
-        EXPECT_EQ(env.find("SDL_VIDEODRIVER=x11"), std::string::npos);
-        const std::string text = ReadFile(config);
-        EXPECT_NE(text.find("\nMOUNT C \"" + run.directory + "/c\"\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("nosound=true") != std::string::npos, headless) << text;
+        EXPECT_EQ(env.find("SDL_VIDEODRIVER=x11") != std::string::npos, !headless) << env;
+        EXPECT_EQ(ReadFile(fs::path(run.directory) / "run.conf").find("nosound=true") !=
+                      std::string::npos,
+                  headless);
+        const std::string batch = ReadFile(fs::path(run.directory) / "RUN.BAT");
+        EXPECT_EQ(batch.find("@ECHO OFF\r\nECHO 1>Y:\\BEGUN.TXT\r\nMOUNT C \"" + run.directory +
+                             "/c\"\r\n"),
+                  0u)
+            << batch;
+        EXPECT_NE(batch.find("\r\nC:\r\nCD \\HALVEN\r\nC:\\HALVEN\\SETUP.COM\r\n"),
+                  std::string::npos)
+            << batch;
         dosbox::RemoveRunDirectory(run.directory);
     }
     EXPECT_TRUE(fs::is_empty(temp_));
+
+    // The configuration written for the first run: the game's settings, its mounts, no program.
+    const std::string config = ReadFile(gameConfig);
+    for (const std::string& line : std::vector<std::string>{
+             "\n[sblaster]\nsbtype=sb16\nsbbase=220\nirq=7\ndma=1\nhdma=5\n",
+          "\n[autoexec]\n@ECHO OFF\nMOUNT -U C\nMOUNT C \"" + root_.string() + "\"\n",
+          "\nC:\nCD \\HALVEN\n"})
+        EXPECT_NE(config.find(line), std::string::npos) << line << " in\n" << config;
+    EXPECT_EQ(config.find("SETUP.COM"), std::string::npos) << "a run never starts the game";
+    EXPECT_EQ(config.find("MOUNT Z"), std::string::npos) << "z: is DOSBox's";
+
+    // One the user (or the launcher) wrote is used as it stands.
+    WriteFile("HALVEN/dosbox.conf", "[cpu]\ncycles=fixed 5000\n");
+    dosbox::tcPreparedRun run;
+    ASSERT_EQ(dosbox::PrepareRun(program, {}, nullptr, run), 0);
+    EXPECT_EQ(ReadFile(gameConfig), "[cpu]\ncycles=fixed 5000\n");
+    dosbox::RemoveRunDirectory(run.directory);
+}
+
+TEST_F(tcDosboxRun, ARunSeesTheGamesSoundCardOverTheUsersAndEachCdWithItsLabel) {
+    // The user's settings differ from the game's, and their autoexec would mount c: elsewhere.
+    fs::create_directories(Host("elsewhere"));
+    WriteUserDosboxConfig("[sblaster]\nsbtype=sbpro2\nirq=5\ndma=3\n\n[autoexec]\nmount c \"" +
+                          Host("elsewhere").string() + "\"\nc:\n");
+    const fs::path base = root_.parent_path() / (root_.filename().string() + "_cds");
+    fs::create_directories(base / "MyDisc");
+    fs::create_directories(base / "second");
+    std::ofstream(base / "MyDisc" / "DATA.TXT") << "x";
+    const char folderCd = drives::MapCdDrive((base / "MyDisc").c_str());
+    const char labelledCd = host::Table().FirstFree('d');
+    ASSERT_NE(folderCd, 0);
+    ASSERT_NE(labelledCd, 0);
+    ASSERT_TRUE(host::MutableTable().Set(labelledCd, (base / "second").string(), true,
+                                         "HALVEN MOOR"));
+    const char folder = static_cast<char>(std::toupper(folderCd));
+    const char labelled = static_cast<char>(std::toupper(labelledCd));
+    WriteFile("HALVEN/PROBE.EXE", dostest::ProbeExe());
+    WriteFile("HALVEN/PROBE.TXT", std::string{folder} + ":\\DATA.TXT\r\n");
+    ASSERT_EQ(crt::chdir("c:\\halven"), 0);
+
+    const std::intptr_t handle = RunThroughInterpreter("c:\\halven\\probe.exe");
+    ASSERT_GT(handle, 0) << "errno " << errno;
+    EXPECT_EQ(dostest::WaitForExit(handle), 0u);
+    drives::ClearDrive(folderCd);
+    drives::ClearDrive(labelledCd);
+    fs::remove_all(base);
+
+    const dostest::tcProbeReport report = dostest::ReadProbeReport(Host("HALVEN/PROBE.OUT"));
+    ASSERT_TRUE(report.found) << "the probe ran in c:\\halven, not in the user's c:";
+    EXPECT_EQ(report.env.at("BLASTER"), "A220 I7 D1 H5 T6");
+    EXPECT_NE(report.drives.find(folder), std::string::npos) << report.drives;
+    EXPECT_EQ(report.labels.at(folder), "MYDISC") << "a folder's name in upper case";
+    EXPECT_EQ(report.labels.at(labelled), "HALVEN M.OOR") << "DOS shows 8.3 of the given label";
+    EXPECT_TRUE(report.opens.at(std::string{folder} + ":\\DATA.TXT"));
+    EXPECT_FALSE(fs::exists(Host("elsewhere/PROBE.OUT")));
+}
+
+TEST_F(tcDosboxRun, ADosboxThatEndsBeforeTheProgramRunsIsAFailureToStart) {
+    WriteFile("HALVEN/MOOR.COM", dostest::MarkerCom());
+    WriteFile("bin/quiet", "#!/bin/sh\nexit 0\n");
+    WriteFile("bin/failing", "#!/bin/sh\necho 'Error opening terminal: unknown.' >&2\nexit 1\n");
+    for (const char* name : {"bin/quiet", "bin/failing"})
+        fs::permissions(Host(name), fs::perms::owner_exec, fs::perm_options::add);
+    ASSERT_EQ(crt::chdir("c:\\halven"), 0);
+    const struct {
+        const char* label;
+        std::string runner; ///< "" = the real DOSBox, without a terminal or a reachable display
+    } cases[] = {
+        {"DOSBox without a terminal", ""},
+        {"a runner that ends at once with 0", Host("bin/quiet").string()},
+        {"a runner that fails", Host("bin/failing").string()},
+    };
+    for (const auto& c : cases) {
+        dosrun::SetRunner(c.runner);
+        env_.Set("DISPLAY", c.runner.empty() ? ":97" : nullptr);
+        env_.Set("TERM", nullptr);
+        errno = 0;
+        EXPECT_EQ(RunThroughInterpreter("c:\\halven\\moor.com"), -1) << c.label;
+        EXPECT_EQ(errno, EIO) << c.label;
+        EXPECT_TRUE(fs::is_empty(temp_)) << c.label;
+        EXPECT_FALSE(fs::exists(Host("HALVEN/RAN"))) << c.label;
+    }
+    dosrun::SetRunner("");
 }
 
 TEST_F(tcDosboxRun, AProgramThatNeverReturnsReportsDosboxsEnd) {

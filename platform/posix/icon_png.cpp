@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace icon {
 namespace {
@@ -348,6 +349,27 @@ std::optional<tcCandidate> ReadEntry(std::string_view ico, std::size_t i) {
     return c;
 }
 
+/// Every image lies behind the directory and apart from the others. Real icons never share bytes,
+/// and refusing it keeps the work and the output in proportion to the file: otherwise a small
+/// file could name one large bitmap thousands of times, or bitmaps of a thousand edges.
+bool ImagesLieApart(std::string_view ico, std::size_t count) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans; // begin, end
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entryAt = ICONDIR_BYTES + i * ENTRY_BYTES;
+        const std::uint64_t offset = Le32(ico, entryAt + ENTRY_IMAGE_OFFSET);
+        spans.emplace_back(offset, offset + Le32(ico, entryAt + ENTRY_IMAGE_BYTES));
+    }
+    std::sort(spans.begin(), spans.end());
+    std::uint64_t taken = ICONDIR_BYTES + count * ENTRY_BYTES;
+    for (const auto& [begin, end] : spans) {
+        if (begin < taken) {
+            return false;
+        }
+        taken = end;
+    }
+    return true;
+}
+
 bool IsBetter(const tcCandidate& a, const tcCandidate& b) {
     return a.bitsPerPixel != b.bitsPerPixel ? a.bitsPerPixel > b.bitsPerPixel : a.bytes > b.bytes;
 }
@@ -362,6 +384,9 @@ int IcoToPngs(std::string_view icoBytes, std::vector<tcPngImage>& out) {
     }
     const std::size_t count = Le16(icoBytes, 4);
     if (count == 0 || count > (icoBytes.size() - ICONDIR_BYTES) / ENTRY_BYTES) {
+        return EINVAL;
+    }
+    if (!ImagesLieApart(icoBytes, count)) {
         return EINVAL;
     }
     std::map<int, tcCandidate> bestByEdge;

@@ -24,10 +24,11 @@ constexpr int MAX_EDGE = 1024;
 /// entries share an edge, the one of most bits per pixel is kept (a PNG counts as 32), then the
 /// one of most bytes. Image sizes come from the images themselves, not from the directory; images
 /// that are not square are passed over. Every entry must decode, each lying wholly inside the
-/// file, with an edge of 1 to MAX_EDGE.
+/// file behind the directory, apart from the others, with an edge of 1 to MAX_EDGE.
 /// 0, or an errno value: EINVAL for a damaged or unsupported icon (no images, no square image, a
-/// directory or image past the end of the file, an unknown format, depth or compression, a
-/// palette index past its palette); out is left empty then, naming nothing partial.
+/// directory or image past the end of the file, images sharing bytes, an unknown format, depth or
+/// compression, a palette index past its palette); out is left empty then, naming nothing
+/// partial.
 int IcoToPngs(std::string_view icoBytes, std::vector<tcPngImage>& out);
 
 } // namespace icon

@@ -427,6 +427,13 @@ TEST(IcoToPngs, DamagedOrUnsupportedIconsAreRefusedWholeWithEinval) {
              SetLe32(ico, ENTRY + 8, 0xFFFFFFF0U);
              SetLe32(ico, ENTRY + 12, 0x20);
          }},
+        {"image inside the directory", [](std::string& ico) { SetLe32(ico, ENTRY + 12, 4); }},
+        {"two entries naming the same image",
+         [](std::string& ico) {
+             const std::string dib = ico.substr(IMAGE);
+             ico = BuildIco({dib, dib});
+             SetLe32(ico, ENTRY + 16 + 12, IMAGE + 16); // the second entry names the first image
+         }},
         {"image of zero bytes", [](std::string& ico) { SetLe32(ico, ENTRY + 8, 0); }},
         {"file cut short", [](std::string& ico) { ico.pop_back(); }},
         {"pixels cut short",

@@ -8,6 +8,7 @@
 #include "lib/xb_str.h"
 #include "platform/crt.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -203,25 +204,52 @@ bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings) {
 }
 
 bool CreateDesktopShortcut(tcInstallHost& host, const InstallSettings& settings) {
-    char desktop[win32::MAX_PATH] = {};
-    if (win32::SHGetSpecialFolderPathA(host.OwnerWindow(), desktop, win32::CSIDL_DESKTOP,
-                                       win32::FALSE) == win32::FALSE) {
-        host.ShowMessageBox("Failed to find the desktop path!", "File Error", win32::MB_OK);
-        return false;
-    }
-    const std::string linkFile = std::string(desktop) + "\\" + LINK_NAME;
     const std::string icon = settings.installPath + LINK_ICON;
     const char* installPath = settings.installPath.c_str();
     const std::string target = settings.playWithoutCd ? FormatToString("%smoor.exe", installPath)
                                                       : FormatToString("%shalven.exe", installPath);
     const char* arguments = settings.playWithoutCd ? ZCFG_FILE : nullptr;
-    if (!CreateShortcut(target.c_str(), installPath, arguments, icon.c_str(), linkFile.c_str(),
-                        LINK_DESCRIPTION)) {
-        host.ShowMessageBox("Failed to create the desktop shortcut!", "Shortcut Error",
-                            win32::MB_OK);
+    // Saves the link in one folder; a box naming what went wrong when it cannot be saved.
+    const auto saveIn = [&](const char* folder, const char* failure) {
+        const std::string linkFile = std::string(folder) + "\\" + LINK_NAME;
+        if (CreateShortcut(target.c_str(), installPath, arguments, icon.c_str(), linkFile.c_str(),
+                           LINK_DESCRIPTION)) {
+            return true;
+        }
+        const int error = errno;
+        const char* reason = GetSystemErrorText(error);
+        if (error == EINVAL) {
+            reason = "A folder name holds a character that a launcher or DOSBox cannot carry (a "
+                     "control character, or a double quote in a folder DOSBox mounts).";
+        } else if (error == EILSEQ) {
+            reason = "A folder name is not UTF-8 text, which launchers must be.";
+        }
+        const std::string text = std::string(failure) + "\n\r" + reason;
+        host.ShowMessageBox(text.c_str(), "Shortcut Error", win32::MB_OK);
+        return false;
+    };
+    // The menu entry is how a desktop without a desktop folder starts the game; its folder is
+    // made when missing. The desktop launcher goes where a desktop folder is.
+    char menu[win32::MAX_PATH] = {};
+    const bool hasMenu = win32::SHGetSpecialFolderPathA(host.OwnerWindow(), menu,
+                                                        win32::CSIDL_PROGRAMS,
+                                                        win32::TRUE) != win32::FALSE;
+    char desktop[win32::MAX_PATH] = {};
+    const bool hasDesktop = win32::SHGetSpecialFolderPathA(host.OwnerWindow(), desktop,
+                                                           win32::CSIDL_DESKTOP,
+                                                           win32::FALSE) != win32::FALSE;
+    if (!hasMenu && !hasDesktop) {
+        host.ShowMessageBox("Failed to find the desktop path!", "File Error", win32::MB_OK);
         return false;
     }
-    return true;
+    bool result = true;
+    if (hasMenu) {
+        result = saveIn(menu, "Failed to create the menu entry!");
+    }
+    if (hasDesktop) {
+        result = saveIn(desktop, "Failed to create the desktop shortcut!") && result;
+    }
+    return result;
 }
 
 bool ApplyPatch(tcInstallHost& host, const InstallSettings& settings) {

@@ -16,6 +16,10 @@ std::string FindRunner();
 /// default search.
 void SetRunner(const std::string& path);
 
+/// The exit code GetExitCodeProcess answers for a DOS run whose program never started (DOSBox
+/// ended before running it); no DOS program can end with it.
+constexpr unsigned NOT_STARTED = 256;
+
 /// Whether a program started now could open a window: DISPLAY or WAYLAND_DISPLAY is set and not
 /// empty.
 bool HasDisplay();

@@ -55,8 +55,9 @@ constexpr DWORD STILL_ACTIVE = 259;
 
 /// Reads the exit code of a process started by crt::spawnve/spawnvpe (the handle is their
 /// answer, cast). While it runs: nonzero and 259. Once it has ended: nonzero and its exit status
-/// (0 to 255; a child ended by signal n reports 128 + n); the child is reaped then and the code
-/// stays readable for the handle. An unknown handle: 0 with errno ECHILD.
+/// (0 to 255; a child ended by signal n reports 128 + n; a DOS run whose program never started
+/// reports dosrun::NOT_STARTED, 256); the child is reaped then and the code stays readable for
+/// the handle. An unknown handle: 0 with errno ECHILD.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
 /// Ends a process started by crt::spawnve/spawnvpe that has not been reaped yet: SIGTERM first
@@ -74,12 +75,15 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 /// Special folder: the user's desktop.
 constexpr int CSIDL_DESKTOP = 0x0000;
+/// Special folder: the user's start menu programs (the freedesktop menu entries).
+constexpr int CSIDL_PROGRAMS = 0x0002;
 
-/// Writes the DOS path of a special folder (only CSIDL_DESKTOP) into path, a buffer of MAX_PATH
-/// characters. The desktop is XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default
-/// ~/.config), else ~/Desktop. The folder is never created, whatever create says: FALSE when it
-/// does not exist, when the folder is unknown, or when its path does not fit (path is then
-/// empty). owner is not used.
+/// Writes the DOS path of a special folder into path, a buffer of MAX_PATH characters.
+/// CSIDL_DESKTOP is XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), else
+/// ~/Desktop, and is never created, whatever create says. CSIDL_PROGRAMS is
+/// $XDG_DATA_HOME/applications (default ~/.local/share/applications), created with its parents
+/// when create is TRUE. FALSE when the folder does not exist (and was not to be created), when
+/// it is unknown, or when its path does not fit (path is then empty). owner is not used.
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 
 /// What a shell link points at, as the shell-link object collects it. Null or empty fields are
@@ -93,14 +97,22 @@ struct tcShellLink {
 };
 
 /// Saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
-/// existing file is replaced) with its run bit set: Type=Application, Name = the link file's own
-/// name (as a desktop shows a link), Comment = the description (left out when it equals Name),
-/// Exec with the target's host path and the arguments quoted by the Desktop Entry rules, Path,
-/// an absolute Icon, Terminal=false. A DOS target (as crt::spawnve recognises one) is started
-/// through dosbox instead, with the drive table of the moment mounted, the working directory as
-/// the start directory and the arguments as the command tail (see platform/posix/dosbox.h).
-/// Nonzero on success; 0 with errno set (EINVAL without a target, or for a DOS target whose tail
-/// or mounts DOSBox cannot take, ENOENT, ENAMETOOLONG, ...).
+/// existing file is replaced whole, never left half-written) with its run bit set:
+/// Type=Application, Name = the link file's own name (as a desktop shows a link), Comment = the
+/// description (left out when it equals Name), Exec with the target's host path and the
+/// arguments quoted by the Desktop Entry rules, Path, an absolute Icon, Terminal=false. A link
+/// saved in the CSIDL_PROGRAMS folder is a menu entry: it gets Categories=Game; and its icon
+/// file, a Windows icon, goes into the user's hicolor theme as PNGs
+/// ($XDG_DATA_HOME/icons/hicolor/<N>x<N>/apps/<name>.png, name = the link's name in lower case)
+/// named by Icon (the icon file itself when it cannot be converted). A DOS target (as
+/// crt::spawnve recognises one) is started through DOSBox instead: the game's configuration
+/// (platform/posix/dosbox.h GameConfigText: its settings, the drive table of the moment mounted,
+/// the working directory as the start directory, the arguments as the command tail) is written
+/// into the working directory as dosbox.conf, and Exec is `<dosrun::FindRunner()> -userconf
+/// -conf <that file>`. Nonzero on success; 0 with errno set: EINVAL without a target, for a
+/// control character in any value, a '"' in a directory DOSBox must mount, or a tail DOS cannot
+/// take; EILSEQ for a value that is not UTF-8; ENOENT, ENAMETOOLONG, ... Nothing is written on
+/// a refusal.
 BOOL SaveShellLink(const tcShellLink& link, LPCSTR linkFile);
 
 } // namespace win32

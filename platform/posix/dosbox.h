@@ -1,6 +1,7 @@
 // DOS programs run in DOSBox: recognising them, the commands and files of one run, launchers.
 #pragma once
 
+#include "platform/dosrun.h"
 #include "platform/drives.h"
 
 #include <cstdint>
@@ -117,7 +118,7 @@ std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
                                            const std::string& configPath);
 
 /// Exit code of a DOS run whose program never started (DOSBox ended before running it).
-constexpr int NOT_STARTED = 256;
+constexpr int NOT_STARTED = static_cast<int>(dosrun::NOT_STARTED);
 
 /// A prepared run: its private directory and what to start.
 struct tcPreparedRun {

@@ -1,6 +1,7 @@
 // Drive types, file copies, the performance counter and the desktop folder.
 #include "platform/crt.h"
 #include "platform/posix/host.h"
+#include "platform/posix/xdg.h"
 #include "platform/win32.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,19 +168,32 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     return TRUE;
 }
 
-BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL) {
+BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create) {
     if (!path)
         return FALSE;
     path[0] = '\0';
-    if (folder != CSIDL_DESKTOP)
+    std::string wanted;
+    if (folder == CSIDL_DESKTOP) {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return FALSE;
+        wanted = XdgDesktop(home);
+    } else if (folder == CSIDL_PROGRAMS) {
+        wanted = xdg::ApplicationsFolder();
+        if (wanted.empty())
+            return FALSE;
+        // The menu folder is the desktop's own, made on first use; a desktop folder is the
+        // user's choice and never made here.
+        std::error_code failed;
+        if (create && !IsDirectory(wanted))
+            std::filesystem::create_directories(wanted, failed);
+    } else {
         return FALSE;
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/')
+    }
+    char found[PATH_MAX];
+    if (!::realpath(wanted.c_str(), found) || !IsDirectory(found))
         return FALSE;
-    char desktop[PATH_MAX];
-    if (!::realpath(XdgDesktop(home).c_str(), desktop) || !IsDirectory(desktop))
-        return FALSE;
-    return drives::HostToDosPath(desktop, path, MAX_PATH) == 0 ? TRUE : FALSE;
+    return drives::HostToDosPath(found, path, MAX_PATH) == 0 ? TRUE : FALSE;
 }
 
 } // namespace win32

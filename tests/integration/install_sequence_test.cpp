@@ -375,11 +375,13 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeSavedDoesNotKeepTheShortcutAndPatc
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));
 }
 
-TEST_F(tcInstallSequenceTest, MissingDesktopIsAFileError) {
+TEST_F(tcInstallSequenceTest, MissingDesktopAndMenuFoldersAreAFileError) {
     ChooseNoSteps();
     settings.addDesktopShortcut = true;
     settings.installPatch = true;
-    fs::remove_all(root / "home" / "Desktop");
+    // No home to find either folder in (a missing desktop alone still gets the menu entry).
+    environment.Set("HOME", "relative");
+    environment.Set("XDG_DATA_HOME", std::nullopt);
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
@@ -393,7 +395,8 @@ TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {
     fs::create_directories(Launcher()); // a directory holds the launcher's name
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, "box Shortcut Error"}));
-    EXPECT_EQ(host.boxes.back().text, "Failed to create the desktop shortcut!");
+    EXPECT_EQ(host.boxes.back().text.rfind("Failed to create the desktop shortcut!\n\r", 0), 0u)
+        << "the system's reason follows: " << host.boxes.back().text;
     EXPECT_EQ(host.boxes.back().style, win32::MB_OK);
 }
 

@@ -70,6 +70,44 @@ TEST_F(tcShellTest, CreateShortcutAnswersFalseWhenTheLinkCannotBeSaved) {
     EXPECT_EQ(g_errorRegistry.GetCount(), 0) << "the helper records nothing";
 }
 
+TEST_F(tcShellTest, TheShortcutStepWritesTheMenuEntryAndTheDesktopLauncherWhereThereIsOne) {
+    environment.Set("XDG_DATA_HOME", std::nullopt);
+    WriteHostFile(Installed("halven.exe"), Script("exit 0"));
+    const fs::path menuEntry = root / "home" / ".local/share/applications/Halvenmoor.desktop";
+    for (const bool withDesktop : {true, false}) {
+        if (!withDesktop) {
+            fs::remove_all(root / "home" / "Desktop");
+            fs::remove(menuEntry);
+        }
+        tcRecordingHost stepHost;
+        EXPECT_TRUE(CreateDesktopShortcut(stepHost, settings)) << withDesktop;
+        EXPECT_TRUE(stepHost.boxes.empty()) << stepHost.Box("Shortcut Error").text;
+        ASSERT_TRUE(fs::exists(menuEntry)) << "the menu folder is made when missing";
+        EXPECT_EQ(LauncherValue(menuEntry, "Categories"), "Game;");
+        EXPECT_EQ(LauncherValue(menuEntry, "Exec"), Installed("halven.exe").string());
+        EXPECT_EQ(fs::exists(Launcher()), withDesktop);
+        EXPECT_EQ(fs::exists(root / "home" / "Desktop"), withDesktop) << "never made";
+    }
+}
+
+TEST_F(tcShellTest, TheShortcutStepNamesWhyALinkCannotBeWritten) {
+    environment.Set("XDG_DATA_HOME", std::nullopt);
+    WriteHostFile(root / "c" / "bad\nname" / "halven.exe", Script("exit 0"));
+    settings.installPath = "c:\\bad\nname\\";
+    EXPECT_FALSE(CreateDesktopShortcut(host, settings));
+    const tcBox box = host.Box("Shortcut Error");
+    EXPECT_EQ(box.text.rfind("Failed to create the menu entry!\n\r", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find("control character"), std::string::npos) << box.text;
+    EXPECT_EQ(host.boxes.size(), 2u) << "the desktop launcher fails the same way";
+    EXPECT_FALSE(fs::exists(Launcher()));
+
+    environment.Set("HOME", "relative");
+    environment.Set("XDG_DATA_HOME", std::nullopt);
+    tcRecordingHost noFolders;
+    EXPECT_FALSE(CreateDesktopShortcut(noFolders, settings));
+    EXPECT_EQ(noFolders.Box("File Error").text, "Failed to find the desktop path!");
+}
+
 TEST_F(tcShellTest, FreshSettingsTickEveryOptionButPlayingWithoutTheCd) {
     fs::create_directories(root / "c" / "temp");
     ASSERT_EQ(crt::chdir("c:\\temp"), 0);

@@ -28,7 +28,7 @@ void CWizardPage::OnNext() {
     if (!nextPage->EnterPage()) {
         return;
     }
-    nextPage->ShowWindow(SW_SHOW);
+    nextPage->ShowPage();
     g_activePage = nextPage;
 }
 
@@ -38,9 +38,18 @@ void CWizardPage::OnBack() {
         return;
     }
     ShowWindow(SW_HIDE);
-    prevPage->ShowWindow(SW_SHOW);
+    prevPage->ShowPage();
     g_activePage = prevPage;
 }
+
+void CWizardPage::ShowPage() {
+    // A page comes back with the focus where it starts, not on the Back or Next button that
+    // was clicked when it was left.
+    GotoDlgCtrl(GetInitialFocus());
+    ShowWindow(SW_SHOW);
+}
+
+void CWizardPage::OnOK() {}
 
 void CWizardPage::DoDataExchange(CDataExchange* exchange) {
     CDialog::DoDataExchange(exchange);

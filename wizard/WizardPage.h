@@ -28,9 +28,15 @@ public:
     /// Back (command 4): SavePage, then hide this page and show the previous page as the active
     /// page, without its EnterPage.
     void OnBack();
+    /// Shows the page with the focus on its initial control (GetInitialFocus), so that Enter
+    /// presses the default button.
+    void ShowPage();
 
     /// Asks before cancelling; on any answer but No closes the page and posts the quit request.
     void OnCancel() override;
+    /// Enter on a page without a default button does nothing: a page is left only through its
+    /// buttons, and closing it would leave no window to go on with.
+    void OnOK() override;
 
 protected:
     void DoDataExchange(CDataExchange* exchange) override;

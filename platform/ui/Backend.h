@@ -82,6 +82,18 @@ public:
     /// system menu; choosing it posts WM_SYSCOMMAND with that identifier. False without a menu.
     virtual bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) = 0;
 
+    // Keyboard focus. Each dialog keeps one focus: a control, or the dialog itself. It has the
+    // keyboard whenever the dialog is the active window, and Enter looks at it: a focused push
+    // button takes Enter itself, anything else leaves Enter to the default push button
+    // (BS_DEFPUSHBUTTON), which is drawn as the default while no other push button has the focus.
+
+    /// Makes a control its dialog's focus (at once the keyboard's when the dialog is active); a
+    /// dialog's own handle gives the focus to the dialog itself, none of its controls.
+    virtual void SetFocus(HWND window) = 0;
+    /// The dialog's focus control, as SetFocus or the user (a click, Tab) left it; null when the
+    /// dialog itself has the focus or the handle is no dialog.
+    virtual HWND GetFocus(HWND dialog) const = 0;
+
     // Drawing.
 
     /// The extent in pixels of one line of text in the font.
@@ -96,7 +108,8 @@ public:
     // Modal interaction.
 
     /// Shows a modal message box (owner may be null) and answers the button chosen: IDOK, IDYES,
-    /// IDNO or IDCANCEL, matching the MB_ buttons of type.
+    /// IDNO or IDCANCEL, matching the MB_ buttons of type. The box's default answer (IDOK, or
+    /// IDYES) has the focus and takes Enter; afterwards a shown owner is the active window again.
     virtual int MessageBox(HWND owner, std::string_view text, std::string_view caption,
                            UINT type) = 0;
     /// Shows the modal folder browser with a title and BIF_ flags.

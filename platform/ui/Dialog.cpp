@@ -48,7 +48,9 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     if (!CreateFromTemplate(m_pParentWnd)) {
         return FALSE;
     }
-    SendMessage(WM_INITDIALOG);
+    if (SendMessage(WM_INITDIALOG) != FALSE) {
+        GotoDlgCtrl(GetInitialFocus());
+    }
     return TRUE;
 }
 
@@ -59,7 +61,9 @@ intptr_t CDialog::DoModal() {
     m_inModalLoop = true;
     m_endRequested = false;
     m_modalResult = -1;
-    SendMessage(WM_INITDIALOG);
+    if (SendMessage(WM_INITDIALOG) != FALSE) {
+        GotoDlgCtrl(GetInitialFocus());
+    }
     if (!m_endRequested) {
         ShowWindow(SW_SHOW);
     }
@@ -95,6 +99,48 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
     CDataExchange exchange(this, saveAndValidate);
     DoDataExchange(&exchange);
     return TRUE;
+}
+
+CWnd* CDialog::GetInitialFocus() const {
+    if (m_template == nullptr || m_hWnd == nullptr) {
+        return nullptr;
+    }
+    ui::tcUiBackend& backend = ui::GetBackend();
+    CWnd* defaultButton = nullptr;
+    for (const ControlTemplate& control : m_template->controls) {
+        if (control.id == IDC_STATIC) {
+            continue;
+        }
+        const HWND item = backend.GetDlgItem(m_hWnd, control.id);
+        if (item == nullptr) {
+            continue;
+        }
+        if (control.kind == ControlKind::Edit && (backend.GetStyle(item) & WS_TABSTOP) != 0) {
+            return CWnd::FromHandle(item);
+        }
+        if (control.kind == ControlKind::PushButton && defaultButton == nullptr &&
+            (backend.GetStyle(item) & BS_DEFPUSHBUTTON) != 0) {
+            defaultButton = CWnd::FromHandle(item);
+        }
+    }
+    return defaultButton;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    ui::GetBackend().SetFocus(control != nullptr && control->m_hWnd != nullptr ? control->m_hWnd
+                                                                               : m_hWnd);
+}
+
+void CDialog::RestoreFocus(HWND hadFocus) {
+    const HWND cancel = ui::GetBackend().GetDlgItem(m_hWnd, IDCANCEL);
+    if (hadFocus == nullptr || hadFocus == cancel) {
+        GotoDlgCtrl(GetInitialFocus());
+        return;
+    }
+    CWnd::RestoreFocus(hadFocus);
 }
 
 ui::tcFontSpec CDialog::GetWindowFont() const {

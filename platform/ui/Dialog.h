@@ -42,6 +42,13 @@ public:
     /// Runs DoDataExchange in the given direction.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
+    /// Where the focus starts, so that Enter means the default button: the first edit box that
+    /// takes Tab, else the default push button (BS_DEFPUSHBUTTON); null (the dialog itself) when
+    /// there is neither. Never another push button, such as Back or Cancel.
+    CWnd* GetInitialFocus() const;
+    /// Gives the focus to a control of this dialog; null gives it to the dialog itself.
+    void GotoDlgCtrl(CWnd* control);
+
     /// The template the dialog was built from (null before Create/DoModal or when unknown).
     const DialogTemplate* GetTemplate() const { return m_template; }
     UINT GetTemplateId() const { return m_templateId; }
@@ -55,8 +62,12 @@ public:
 
 protected:
     virtual void DoDataExchange(CDataExchange* exchange);
-    /// Binds the member controls (UpdateData(FALSE)); TRUE lets the dialog manager set the focus.
+    /// Binds the member controls (UpdateData(FALSE)); TRUE lets the dialog manager set the focus
+    /// (GetInitialFocus), FALSE leaves it where the handler put it.
     virtual BOOL OnInitDialog();
+    /// The control that had the focus before the box gets it back, unless it was Cancel (or
+    /// nothing): then the initial focus, so that Enter after a box never asks to cancel.
+    void RestoreFocus(HWND hadFocus) override;
 
     /// IDOK and IDCANCEL clicks call OnOK and OnCancel; other commands go to the application.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -342,8 +342,26 @@ CMenu* CWnd::GetSystemMenu(BOOL) {
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
-    return ui::GetBackend().MessageBox(m_hWnd, text != nullptr ? text : "",
-                                       caption != nullptr ? caption : "Error", type);
+    ui::tcUiBackend& backend = ui::GetBackend();
+    const HWND hadFocus = m_hWnd != nullptr ? backend.GetFocus(m_hWnd) : nullptr;
+    const int answer = backend.MessageBox(m_hWnd, text != nullptr ? text : "",
+                                          caption != nullptr ? caption : "Error", type);
+    if (m_hWnd != nullptr) {
+        RestoreFocus(hadFocus);
+    }
+    return answer;
+}
+
+void CWnd::SetFocus() {
+    if (m_hWnd != nullptr) {
+        ui::GetBackend().SetFocus(m_hWnd);
+    }
+}
+
+void CWnd::RestoreFocus(HWND hadFocus) {
+    if (hadFocus != nullptr) {
+        ui::GetBackend().SetFocus(hadFocus);
+    }
 }
 
 ui::tcFontSpec CWnd::GetWindowFont() const {

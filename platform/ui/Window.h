@@ -80,8 +80,11 @@ public:
     CWnd* GetDlgItem(int id) const;
     /// The system menu, or null when the window has none. revert is not used.
     CMenu* GetSystemMenu(BOOL revert);
-    /// A modal message box owned by this window; answers the button chosen.
+    /// A modal message box owned by this window; answers the button chosen. When it closes, the
+    /// focus goes back where RestoreFocus puts it.
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
+    /// Gives this control (or this dialog itself) the keyboard focus of its dialog.
+    void SetFocus();
 
     /// The font drawing starts with on this window.
     virtual ui::tcFontSpec GetWindowFont() const;
@@ -93,6 +96,8 @@ protected:
     virtual HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
     virtual void OnClose();
     virtual void OnDestroy() {}
+    /// After a message box of this window: hadFocus (the focus before the box) gets it back.
+    virtual void RestoreFocus(HWND hadFocus);
 
     /// Attaches a window that this object owns (created through it).
     void AttachOwned(HWND window);

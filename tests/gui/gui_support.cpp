@@ -141,7 +141,10 @@ QImage SaveScreenshot(const std::string& name) {
         DrawWindow(painter, *window);
     }
     painter.end();
-    const fs::path folder = fs::path(HM_BINARY_DIR) / "screenshots" / "gui";
+    // Runs on other platforms (the Xvfb run) keep their own folder: they run at the same time.
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    const fs::path folder = fs::path(HM_BINARY_DIR) / "screenshots" /
+                            (platform == "offscreen" ? "gui" : "gui-" + platform);
     fs::create_directories(folder);
     EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string())));
     return image;
@@ -245,6 +248,9 @@ void tcGuiTest::SetUp() {
 }
 
 void tcGuiTest::TearDown() {
+    if (m_root.empty()) {
+        return; // skipped before SetUp: nothing to put back
+    }
     g_activePage = nullptr;
     crt::chdir(m_savedCwd.c_str());
     for (char letter = 'a'; letter <= 'z'; ++letter) {

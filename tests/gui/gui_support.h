@@ -46,7 +46,8 @@ bool IsShown(const CWnd* window);
 QMessageBox* ShownBox(const std::string& caption);
 
 /// Writes the screen as the user would see it (the windows shown, bottom to top, each with a
-/// drawn title bar) to <build>/screenshots/gui/<name>.png; answers the image.
+/// drawn title bar) to <build>/screenshots/gui/<name>.png (gui-<platform>/ off the offscreen
+/// platform); answers the image.
 QImage SaveScreenshot(const std::string& name);
 
 /// A user that acts when the program is ready: each step waits until its condition holds,

@@ -229,6 +229,47 @@ TEST(QtInput, ClicksKeysAndTheCloseBoxBecomeMessages) {
     EXPECT_TRUE(window->isVisible()) << "closing is the layer's decision";
 }
 
+TEST(QtInput, EachDialogKeepsItsFocusAndTheButtonEnterPressesLooksTheDefault) {
+    tcDialog page(IDD_CONFIRM); // hidden: the focus waits for the page to be shown
+    const auto drawnDefault = [&page] {
+        std::vector<int> ids;
+        for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) {
+            const auto* button = qobject_cast<const QPushButton*>(page.Control(id));
+            if (button->isDefault() && button->autoDefault()) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    EXPECT_EQ(drawnDefault(), std::vector<int>{IDC_NEXT}) << "as the template says";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int focus; ///< 0: the dialog itself
+        std::vector<int> drawn;
+    } cases[] = {
+        {"Back focused", [&] { Backend().SetFocus(page.Item(IDC_BACK)); }, IDC_BACK, {IDC_BACK}},
+        {"Cancel focused", [&] { Backend().SetFocus(page.Item(IDCANCEL)); }, IDCANCEL, {IDCANCEL}},
+        {"the dialog itself", [&] { Backend().SetFocus(page.handle); }, 0, {IDC_NEXT}},
+        {"the default moved to Back",
+         [&] {
+             Backend().SetStyle(page.Item(IDC_NEXT),
+                                Backend().GetStyle(page.Item(IDC_NEXT)) & ~BS_DEFPUSHBUTTON);
+             Backend().SetStyle(page.Item(IDC_BACK),
+                                Backend().GetStyle(page.Item(IDC_BACK)) | BS_DEFPUSHBUTTON);
+         },
+         0,
+         {IDC_BACK}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(Backend().GetFocus(page.handle), c.focus != 0 ? page.Item(c.focus) : nullptr);
+        EXPECT_EQ(drawnDefault(), c.drawn);
+    }
+    EXPECT_EQ(Backend().GetFocus(page.Item(IDC_NEXT)), nullptr) << "a control is no dialog";
+}
+
 TEST(QtInput, DisabledControlsTakeNoClicks) {
     tcDialog page(IDD_START);
     Backend().ShowWindow(page.handle, SW_SHOWNORMAL);

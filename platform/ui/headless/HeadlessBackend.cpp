@@ -238,6 +238,23 @@ bool tcHeadlessBackend::AppendSystemMenuItem(HWND window, UINT flags, UINT id,
     return true;
 }
 
+void tcHeadlessBackend::SetFocus(HWND window) {
+    tcHeadlessWindow* record = Find(window);
+    if (record == nullptr || record->destroyed) {
+        return;
+    }
+    if (record->dialogTemplate != nullptr) {
+        record->focus = nullptr;
+    } else if (tcHeadlessWindow* dialog = Find(record->dialog)) {
+        dialog->focus = window;
+    }
+}
+
+HWND tcHeadlessBackend::GetFocus(HWND dialog) const {
+    const tcHeadlessWindow* record = Find(dialog);
+    return record != nullptr && record->dialogTemplate != nullptr ? record->focus : nullptr;
+}
+
 SIZE tcHeadlessBackend::GetTextExtent(const tcFontSpec& font, std::string_view text) {
     return {static_cast<int>(text.size()) * CharWidth(font.pointTenths),
             LineHeight(font.pointTenths)};
@@ -370,31 +387,42 @@ std::vector<HWND> tcHeadlessBackend::VisibleDialogs() const {
 }
 
 void tcHeadlessBackend::Click(HWND dialog, int id) {
-    // An automatic check box changes its state before it tells the dialog.
-    if (tcHeadlessWindow* control = Control(dialog, id);
-        control != nullptr && control->controlTemplate->kind == ControlKind::CheckBox) {
-        control->check = control->check == 1 ? 0 : 1;
+    if (tcHeadlessWindow* control = Control(dialog, id)) {
+        // The mouse gives a button the focus; an automatic check box changes its state before
+        // it tells the dialog.
+        SetFocus(control->handle);
+        if (control->controlTemplate->kind == ControlKind::CheckBox) {
+            control->check = control->check == 1 ? 0 : 1;
+        }
     }
     PostMessage({dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))});
 }
 
 void tcHeadlessBackend::PressKey(HWND dialog, UINT key) {
-    int id = IDCANCEL;
-    if (key == VK_RETURN) {
-        id = IDOK;
-        if (const tcHeadlessWindow* record = Find(dialog)) {
-            for (HWND control : record->controls) {
-                const ControlTemplate* item = m_windows.at(control).controlTemplate;
-                if (item->kind == ControlKind::PushButton &&
-                    (item->style & BS_DEFPUSHBUTTON) != 0) {
-                    id = item->id;
-                    break;
-                }
-            }
+    int id = key == VK_RETURN ? EnterCommand(dialog) : IDCANCEL;
+    // A key moves no focus: the command goes to the dialog as the button's click would.
+    PostMessage({dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))});
+}
+
+int tcHeadlessBackend::EnterCommand(HWND dialog) const {
+    const tcHeadlessWindow* record = Find(dialog);
+    if (record == nullptr) {
+        return IDOK;
+    }
+    if (const tcHeadlessWindow* focus = Find(record->focus);
+        focus != nullptr && focus->controlTemplate->kind == ControlKind::PushButton) {
+        return focus->Id();
+    }
+    for (HWND control : record->controls) {
+        const tcHeadlessWindow& item = m_windows.at(control);
+        if (item.controlTemplate->kind == ControlKind::PushButton &&
+            (item.style & BS_DEFPUSHBUTTON) != 0) {
+            return item.Id();
         }
     }
-    Click(dialog, id);
+    return IDOK;
 }
 
 void tcHeadlessBackend::ClickCloseBox(HWND window) {
@@ -407,6 +435,7 @@ void tcHeadlessBackend::ChooseSystemMenuItem(HWND window, UINT id) {
 
 void tcHeadlessBackend::TypeText(HWND dialog, int id, std::string_view text) {
     if (tcHeadlessWindow* control = Control(dialog, id)) {
+        SetFocus(control->handle);
         control->text = std::string(text);
     }
 }

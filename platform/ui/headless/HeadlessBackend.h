@@ -40,6 +40,7 @@ struct tcHeadlessWindow {
     int position = 0;
     std::vector<tcMenuItem> systemMenu;
     std::vector<HWND> controls; ///< dialogs: in template order
+    HWND focus = nullptr;       ///< dialogs: the focus control; null: the dialog itself
     int paintsStarted = 0;
     std::vector<tcDrawOp> lastPaint; ///< draw calls of the newest complete paint
     std::vector<tcDrawOp> painting;  ///< draw calls of the paint in progress
@@ -90,6 +91,8 @@ public:
     std::string GetWindowText(HWND window) const override;
     LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
+    void SetFocus(HWND window) override;
+    HWND GetFocus(HWND dialog) const override;
     SIZE GetTextExtent(const tcFontSpec& font, std::string_view text) override;
     void BeginPaint(HWND window) override;
     void Draw(HWND window, const tcDrawOp& op) override;
@@ -142,17 +145,19 @@ public:
     /// Every message waiting in the queue.
     const std::deque<MSG>& Queue() const { return m_queue; }
 
-    /// A click on a dialog's button: queues WM_COMMAND (id, BN_CLICKED). A check box is
-    /// toggled first, as an automatic check box toggles itself.
+    /// A click on a dialog's button: it takes the dialog's focus, then queues WM_COMMAND (id,
+    /// BN_CLICKED). A check box is toggled first, as an automatic check box toggles itself.
     void Click(HWND dialog, int id);
-    /// A key for the dialog manager: VK_RETURN queues the command of the default button (IDOK
-    /// when the dialog has none), VK_ESCAPE queues IDCANCEL.
+    /// A key for the dialog manager: VK_RETURN queues the command of the focused push button,
+    /// else of the default button, else IDOK; VK_ESCAPE queues IDCANCEL.
     void PressKey(HWND dialog, UINT key);
+    /// The command Enter gives the dialog now (see PressKey).
+    int EnterCommand(HWND dialog) const;
     /// The close box: queues WM_SYSCOMMAND SC_CLOSE.
     void ClickCloseBox(HWND window);
     /// A system-menu item: queues WM_SYSCOMMAND with its identifier.
     void ChooseSystemMenuItem(HWND window, UINT id);
-    /// The user typing into an edit box: replaces its text.
+    /// The user typing into an edit box: it takes the dialog's focus and its text is replaced.
     void TypeText(HWND dialog, int id, std::string_view text);
     /// Paints the window now (WM_PAINT through the layer).
     void Paint(HWND window);

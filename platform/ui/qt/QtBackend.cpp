@@ -187,9 +187,19 @@ tcQtBackend* QtBackend() {
     return g_qtBackend.get();
 }
 
-tcQtBackend::tcQtBackend() = default;
+tcQtBackend::tcQtBackend() {
+    m_focusWatch =
+        QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {
+            for (const QWidget* widget : {old, now}) {
+                if (const tcQtWindow* record = Find(Handle(widget))) {
+                    UpdateDefaultLook(record->dialog != nullptr ? record->dialog : record->handle);
+                }
+            }
+        });
+}
 
 tcQtBackend::~tcQtBackend() {
+    QObject::disconnect(m_focusWatch);
     // Newest first, so that owned windows go before their owners.
     for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
         if (it->second->dialogTemplate != nullptr) {
@@ -318,8 +328,11 @@ void tcQtBackend::CreateControl(tcQtWindow& dialog, const ControlTemplate& contr
         break;
     case ControlKind::PushButton: {
         auto* button = new QPushButton(qt::DisplayText(control.text), &parent);
-        button->setAutoDefault(false);
-        button->setDefault((control.style & BS_DEFPUSHBUTTON) != 0);
+        // Only the button drawn as the default is an auto-default one: the style then draws
+        // the dark frame around it, and a focused one takes Enter itself (UpdateDefaultLook).
+        const bool isDefault = (control.style & BS_DEFPUSHBUTTON) != 0;
+        button->setAutoDefault(isDefault);
+        button->setDefault(isDefault);
         const int id = control.id;
         QObject::connect(button, &QPushButton::clicked,
                          [this, dialogHandle, id] { PostCommand(dialogHandle, id); });
@@ -371,7 +384,11 @@ void tcQtBackend::DeleteWidget(tcQtWindow& record) {
     if (widget == nullptr) {
         return;
     }
+    const bool wasActive = widget->isWindow() && widget->isActiveWindow();
     widget->hide();
+    if (wasActive) {
+        ActivateTopmost();
+    }
     if (record.handle == m_paintWindow) {
         widget->deleteLater(); // its paint event is still running
     } else {
@@ -432,8 +449,12 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
         return;
     }
     if (command == SW_HIDE) {
+        const bool wasActive = widget->isActiveWindow();
         widget->hide();
         record->style &= ~WS_VISIBLE;
+        if (wasActive) {
+            ActivateTopmost();
+        }
         return;
     }
     record->style |= WS_VISIBLE;
@@ -491,6 +512,22 @@ void tcQtBackend::Raise(tcQtWindow& record) {
     }
 }
 
+void tcQtBackend::ActivateTopmost() {
+    QWidget* topmost = nullptr;
+    int raised = -1;
+    for (const auto& [handle, record] : m_windows) {
+        QWidget* widget = record->widget.data();
+        if (!record->destroyed && widget != nullptr && widget->isWindow() && widget->isVisible() &&
+            !widget->isMinimized() && record->raised > raised) {
+            topmost = widget;
+            raised = record->raised;
+        }
+    }
+    if (topmost != nullptr) {
+        topmost->activateWindow();
+    }
+}
+
 DWORD tcQtBackend::GetStyle(HWND window) const {
     const tcQtWindow* record = Find(window);
     return record == nullptr ? 0 : record->style;
@@ -513,9 +550,51 @@ void tcQtBackend::SetStyle(HWND window, DWORD style) {
     if ((changed & WS_DISABLED) != 0) {
         widget->setEnabled((style & WS_DISABLED) == 0);
     }
-    if (auto* button = qobject_cast<QPushButton*>(widget);
-        button != nullptr && (changed & BS_DEFPUSHBUTTON) != 0) {
-        button->setDefault((style & BS_DEFPUSHBUTTON) != 0);
+    if ((changed & BS_DEFPUSHBUTTON) != 0 && qobject_cast<QPushButton*>(widget) != nullptr) {
+        UpdateDefaultLook(record->dialog);
+    }
+}
+
+void tcQtBackend::SetFocus(HWND window) {
+    const tcQtWindow* record = Find(window);
+    QWidget* widget = Widget(window);
+    if (record == nullptr || widget == nullptr) {
+        return;
+    }
+    // Qt keeps it as the window's focus widget while the window is hidden or inactive, and
+    // hands it the keyboard when the window is activated.
+    widget->setFocus(Qt::OtherFocusReason);
+    UpdateDefaultLook(record->dialog != nullptr ? record->dialog : window);
+}
+
+HWND tcQtBackend::GetFocus(HWND dialog) const {
+    const tcQtWindow* record = Find(dialog);
+    const QWidget* widget = Widget(dialog);
+    if (record == nullptr || widget == nullptr || record->dialogTemplate == nullptr) {
+        return nullptr;
+    }
+    const QWidget* focus = widget->focusWidget();
+    return focus != nullptr && focus != widget ? Handle(focus) : nullptr;
+}
+
+void tcQtBackend::UpdateDefaultLook(HWND dialog) {
+    const tcQtWindow* record = Find(dialog);
+    const QWidget* widget = Widget(dialog);
+    if (record == nullptr || widget == nullptr) {
+        return;
+    }
+    const QWidget* focus = widget->focusWidget();
+    const auto* focusedButton = qobject_cast<const QPushButton*>(focus);
+    for (HWND control : record->controls) {
+        const tcQtWindow* item = Find(control);
+        auto* button = qobject_cast<QPushButton*>(item->widget.data());
+        if (button == nullptr) {
+            continue;
+        }
+        const bool drawnDefault = focusedButton != nullptr ? button == focusedButton
+                                                           : (item->style & BS_DEFPUSHBUTTON) != 0;
+        button->setAutoDefault(drawnDefault);
+        button->setDefault(drawnDefault);
     }
 }
 
@@ -754,6 +833,11 @@ int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view 
     box.setDefaultButton(buttons.defaultButton);
     box.setEscapeButton(buttons.escapeButton);
     box.exec();
+    // Without a window manager nobody else hands the keyboard back to the owner.
+    if (QWidget* ownerWindow = TopLevelOf(Widget(owner));
+        ownerWindow != nullptr && ownerWindow->isVisible()) {
+        ownerWindow->activateWindow();
+    }
     return BoxAnswer(box.standardButton(box.clickedButton()), type);
 }
 

@@ -94,6 +94,8 @@ public:
     std::string GetWindowText(HWND window) const override;
     LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
+    void SetFocus(HWND window) override;
+    HWND GetFocus(HWND dialog) const override;
     SIZE GetTextExtent(const tcFontSpec& font, std::string_view text) override;
     void BeginPaint(HWND window) override;
     void Draw(HWND window, const tcDrawOp& op) override;
@@ -134,8 +136,14 @@ private:
     void CreateControl(tcQtWindow& dialog, const ControlTemplate& control, QWidget& parent,
                        const qt::tcDialogUnits& units);
     void DeleteWidget(tcQtWindow& record);
+    /// Draws as the default the dialog's focused push button, else its BS_DEFPUSHBUTTON one:
+    /// the button that Enter presses.
+    void UpdateDefaultLook(HWND dialog);
     /// Puts the window over the others, and its owned windows over it.
     void Raise(tcQtWindow& record);
+    /// Activates the topmost shown window, as a window manager does when the active one goes
+    /// (without one, nothing would have the keyboard).
+    void ActivateTopmost();
     /// Delivers pending window-system events until a pass delivers none (bounded), so that
     /// events posted by handlers arrive too.
     void ProcessPendingEvents();
@@ -143,6 +151,7 @@ private:
     void WaitForEvents();
 
     std::map<HWND, std::unique_ptr<tcQtWindow>> m_windows;
+    QMetaObject::Connection m_focusWatch; ///< focus changes redraw the default button
     std::deque<MSG> m_queue;
     uintptr_t m_nextHandle = 0x100;
     int m_raiseCount = 0;

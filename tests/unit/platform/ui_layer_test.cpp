@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,143 @@ TEST_F(UiLayer, EnterWithoutDefaultButtonIsOk) {
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     DispatchMessage(&msg);
     EXPECT_EQ(dialog.calls.back(), "ok");
+}
+
+/// The identifier of a dialog's focus control; 0 when the dialog itself has the focus.
+int FocusId(const ui::tcHeadlessBackend& backend, HWND dialog) {
+    const ui::tcHeadlessWindow* focus = backend.Find(backend.GetFocus(dialog));
+    return focus != nullptr ? focus->Id() : 0;
+}
+
+TEST_F(UiLayer, FocusStartsOnTheFirstEditBoxElseTheDefaultButtonNeverOnAnotherButton) {
+    const struct {
+        int templateId;
+        int focus; ///< 0: the dialog itself
+        int enter; ///< the command Enter gives
+    } cases[] = {
+        {IDD_START, IDC_NEXT, IDC_NEXT},         // not About, the first button
+        {IDD_OPTIONS, IDC_NEXT, IDC_NEXT},       // not the first check box
+        {IDD_PATHS, IDC_CD_PATH_EDIT, IDC_NEXT}, // an edit box leaves Enter to Next
+        {IDD_CONFIRM, IDC_NEXT, IDC_NEXT},       // not Back
+        {IDD_INSTALLING, 0, IDOK},               // not Cancel, its only button
+        {IDD_COMPLETED, IDOK, IDOK},
+        {IDD_ABOUTBOX, IDOK, IDOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        tcProbeDialog dialog(static_cast<UINT>(c.templateId));
+        ASSERT_TRUE(dialog.Create(static_cast<UINT>(c.templateId)));
+        EXPECT_EQ(FocusId(backend, dialog.m_hWnd), c.focus);
+        EXPECT_EQ(backend.EnterCommand(dialog.m_hWnd), c.enter);
+        dialog.DestroyWindow();
+    }
+}
+
+/// A dialog that puts the focus itself and answers FALSE, as a dialog that sets it must.
+class tcOwnFocusDialog : public CDialog {
+public:
+    tcOwnFocusDialog() : CDialog(IDD_CONFIRM) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        GotoDlgCtrl(GetDlgItem(IDC_BACK));
+        return FALSE;
+    }
+};
+
+TEST_F(UiLayer, InitDialogAnsweringFalseKeepsTheFocusItPut) {
+    tcOwnFocusDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_CONFIRM));
+    EXPECT_EQ(FocusId(backend, dialog.m_hWnd), IDC_BACK);
+}
+
+TEST_F(UiLayer, EnterPressesTheFocusedPushButtonElseTheDefaultOne) {
+    tcProbeDialog dialog(IDD_OPTIONS);
+    ASSERT_TRUE(dialog.Create(IDD_OPTIONS));
+    const HWND page = dialog.m_hWnd;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int enter;
+    } cases[] = {
+        {"a click focuses Back", [&] { backend.Click(page, IDC_BACK); }, IDC_BACK},
+        {"a focused check box leaves Enter to Next", [&] { backend.Click(page, IDC_MODIFY_ZCFG); },
+         IDC_NEXT},
+        {"Cancel focused takes Enter itself", [&] { dialog.GetDlgItem(IDCANCEL)->SetFocus(); },
+         IDCANCEL},
+        {"the dialog itself focused: the default button", [&] { dialog.GotoDlgCtrl(nullptr); },
+         IDC_NEXT},
+        {"the default moved to Back",
+         [&] {
+             CWnd* next = dialog.GetDlgItem(IDC_NEXT);
+             CWnd* back = dialog.GetDlgItem(IDC_BACK);
+             next->ModifyStyle(BS_DEFPUSHBUTTON, 0);
+             back->ModifyStyle(0, BS_DEFPUSHBUTTON);
+         },
+         IDC_BACK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        backend.PressKey(page, VK_RETURN);
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_COMMAND));
+        EXPECT_EQ(LOWORD(msg.wParam), static_cast<unsigned>(c.enter));
+        EXPECT_EQ(reinterpret_cast<HWND>(msg.lParam), backend.GetDlgItem(page, c.enter));
+    }
+}
+
+/// A dialog whose Cancel asks first, as the wizard pages do.
+class tcAskingDialog : public CDialog {
+public:
+    tcAskingDialog() : CDialog(IDD_PATHS) {}
+    int asked = 0;
+    void OnCancel() override {
+        ++asked;
+        MessageBox("Sure?", "Cancel Setup?", MB_YESNO);
+    }
+};
+
+TEST_F(UiLayer, AfterAMessageBoxTheFocusComesBackButNeverToCancel) {
+    tcAskingDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_PATHS));
+    const HWND page = dialog.m_hWnd;
+    const struct {
+        const char* what;
+        int focusBefore; ///< 0: the dialog itself
+        int focusAfter;
+    } cases[] = {
+        {"the install box keeps it", IDC_INSTALL_PATH_EDIT, IDC_INSTALL_PATH_EDIT},
+        {"Back keeps it", IDC_BACK, IDC_BACK},
+        {"Cancel gives way to the first edit box", IDCANCEL, IDC_CD_PATH_EDIT},
+        {"the dialog itself: the first edit box", 0, IDC_CD_PATH_EDIT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.messageBoxAnswers = {IDNO};
+        // The box moves the focus on its own: the layer puts it back.
+        backend.onMessageBox = [&](const ui::tcMessageBoxRecord&) {
+            backend.SetFocus(backend.GetDlgItem(page, IDC_BROWSE_CD));
+            return IDNO;
+        };
+        backend.SetFocus(c.focusBefore != 0 ? backend.GetDlgItem(page, c.focusBefore) : page);
+        dialog.OnCancel();
+        EXPECT_EQ(FocusId(backend, page), c.focusAfter);
+    }
+    // A click on Cancel, No, then Enter: Next, not the question again.
+    backend.onMessageBox = nullptr;
+    backend.messageBoxAnswers = {IDNO};
+    backend.Click(page, IDCANCEL);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(backend.EnterCommand(page), IDC_NEXT);
+    EXPECT_EQ(dialog.asked, 5);
 }
 
 TEST_F(UiLayer, PeekWithoutRemoveKeepsTheMessageAndPumpConsumesQuit) {

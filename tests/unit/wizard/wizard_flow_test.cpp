@@ -1,6 +1,7 @@
 // The wizard from start-up: backdrop set-up, page chain, Next and Back, cancels, About.
 #include "wizard_fixture.h"
 
+#include "platform/ui/headless/HeadlessScript.h"
 #include "wizard/WizardTexts.h"
 
 namespace {
@@ -246,6 +247,102 @@ TEST_F(WizardFlow, AboutBoxFromTheSystemMenuAndFromTheStartPage) {
     RunWizard();
     EXPECT_EQ(aboutBoxes, 2);
     EXPECT_TRUE(backend.messageBoxes.empty());
+}
+
+/// The identifier of a page's focus control; 0 when the page itself has the focus.
+int FocusId(const ui::tcHeadlessBackend& backend, const CWnd& page) {
+    const ui::tcHeadlessWindow* focus = backend.Find(backend.GetFocus(page.m_hWnd));
+    return focus != nullptr ? focus->Id() : 0;
+}
+
+TEST_F(WizardFlow, EnterAloneWalksFromStartToCompleted) {
+    MakeCd("disc", 'd');
+    const struct {
+        int templateId;
+        int focus;
+    } pages[] = {
+        {IDD_START, IDC_NEXT},   {IDD_OPTIONS, IDC_NEXT}, {IDD_PATHS, IDC_CD_PATH_EDIT},
+        {IDD_CONFIRM, IDC_NEXT}, {IDD_COMPLETED, IDOK},
+    };
+    Step([this] {
+        // No program runs: the walk is about the keys.
+        Backdrop().settings.runSoundSetup = false;
+        Backdrop().settings.installPatch = false;
+        Backdrop().settings.addDesktopShortcut = false;
+    });
+    for (const auto& page : pages) {
+        Step([this, page] {
+            ASSERT_NE(g_activePage, nullptr);
+            EXPECT_EQ(static_cast<int>(g_activePage->GetTemplateId()), page.templateId);
+            EXPECT_EQ(FocusId(backend, *g_activePage), page.focus) << page.templateId;
+            EXPECT_EQ(backend.EnterCommand(g_activePage->m_hWnd),
+                      page.templateId == IDD_COMPLETED ? IDOK : IDC_NEXT);
+        });
+        std::string error;
+        ASSERT_TRUE(ui::LoadHeadlessScript(backend, "key enter", error)) << error;
+    }
+    // Enter in the middle of the transfer: the Installing page has no default button.
+    bool pressed = false;
+    backend.onPeek = [this, &pressed](int) {
+        if (!pressed && Backdrop().installingPage.IsWindowVisible()) {
+            pressed = true;
+            EXPECT_EQ(FocusId(backend, Backdrop().installingPage), 0) << "not on Cancel";
+            backend.PressKey(Backdrop().installingPage.m_hWnd, VK_RETURN);
+        }
+    };
+    RunWizard();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(BoxCaptions(), (std::vector<std::string>{"Create Path", "Installation Warning"}));
+    for (const ui::tcMessageBoxRecord& box : backend.messageBoxes) {
+        EXPECT_TRUE(box.answer == IDYES || box.answer == IDOK) << box.caption;
+    }
+    EXPECT_TRUE(fs::exists(Host("c/halven/vault2/packed.dat")));
+    EXPECT_FALSE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+}
+
+TEST_F(WizardFlow, AfterBackAndAfterBoxesEnterStillMeansNext) {
+    MakeCd("disc", 'd');
+    backend.messageBoxAnswers = {IDNO, IDNO, IDYES}; // Cancel Setup?, Create Path twice
+    Step([this] { backend.Click(Backdrop().startPage.m_hWnd, IDC_NEXT); });
+    Step([this] { backend.Click(Backdrop().optionsPage.m_hWnd, IDC_BACK); });
+    Step([this] {
+        EXPECT_EQ(FocusId(backend, Backdrop().startPage), IDC_NEXT);
+        backend.PressKey(Backdrop().startPage.m_hWnd, VK_RETURN);
+    });
+    Step([this] {
+        EXPECT_EQ(g_activePage, &Backdrop().optionsPage);
+        EXPECT_EQ(FocusId(backend, Backdrop().optionsPage), IDC_NEXT) << "not the Back clicked";
+        backend.Click(Backdrop().optionsPage.m_hWnd, IDCANCEL);
+    });
+    Step([this] {
+        EXPECT_EQ(FocusId(backend, Backdrop().optionsPage), IDC_NEXT) << "not the Cancel clicked";
+        backend.PressKey(Backdrop().optionsPage.m_hWnd, VK_RETURN);
+    });
+    Step([this] {
+        HWND paths = Backdrop().pathsPage.m_hWnd;
+        EXPECT_EQ(g_activePage, &Backdrop().pathsPage);
+        backend.TypeText(paths, IDC_INSTALL_PATH_EDIT, "c:\\games\\");
+        backend.PressKey(paths, VK_RETURN); // Create Path: No
+    });
+    Step([this] {
+        EXPECT_EQ(g_activePage, &Backdrop().pathsPage);
+        EXPECT_EQ(FocusId(backend, Backdrop().pathsPage), IDC_INSTALL_PATH_EDIT);
+        backend.PressKey(Backdrop().pathsPage.m_hWnd, VK_RETURN); // Create Path: Yes
+    });
+    Step([this] {
+        EXPECT_EQ(g_activePage, &Backdrop().confirmPage);
+        EXPECT_EQ(FocusId(backend, Backdrop().confirmPage), IDC_NEXT);
+        backend.Click(Backdrop().confirmPage.m_hWnd, IDC_BACK);
+    });
+    Step([this] {
+        EXPECT_EQ(FocusId(backend, Backdrop().pathsPage), IDC_CD_PATH_EDIT);
+        PostQuitMessage(0);
+    });
+    RunWizard();
+    EXPECT_EQ(BoxCaptions(),
+              (std::vector<std::string>{"Cancel Setup?", "Create Path", "Create Path"}));
+    EXPECT_TRUE(fs::is_directory(Host("c/games")));
 }
 
 } // namespace

@@ -133,6 +133,17 @@ TEST_F(InstallingReports, QuitRequestMetByThePumpIsConsumedAndStopsTheTransfer) 
     EXPECT_FALSE(page.IsCancelRequested());
 }
 
+TEST_F(InstallingReports, EnterDuringTheTransferNeitherAsksNorClosesThePage) {
+    page.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_EQ(backend.GetFocus(page.m_hWnd), nullptr) << "the page itself, not Cancel";
+    backend.PressKey(page.m_hWnd, VK_RETURN);
+    CopyProgress report{10, 0, "a", 5, 1, 50, 0};
+    EXPECT_EQ(page.OnProgress(&report), 0);
+    EXPECT_TRUE(page.IsWindowVisible());
+    EXPECT_FALSE(page.cancelRequested);
+    EXPECT_TRUE(backend.messageBoxes.empty());
+}
+
 TEST_F(InstallingReports, HostOperationsUseThePage) {
     page.SetStatusText("Installing Patch v2.13...");
     EXPECT_EQ(Control(IDC_FILE_CAPTION).text, "Installing Patch v2.13...");
@@ -162,7 +173,8 @@ TEST_F(tcWizardTest, CompletedPageShowsTheOutcomeAndEndsWithoutAQuestion) {
 
     for (auto act : {+[](ui::tcHeadlessBackend&b, HWND w) { b.Click(w, IDOK); },
                      +[](ui::tcHeadlessBackend&b, HWND w) { b.ClickCloseBox(w); },
-                     +[](ui::tcHeadlessBackend&b, HWND w) { b.PressKey(w, VK_ESCAPE); }}) {
+                     +[](ui::tcHeadlessBackend&b, HWND w) { b.PressKey(w, VK_ESCAPE); },
+                     +[](ui::tcHeadlessBackend&b, HWND w) { b.PressKey(w, VK_RETURN); }}) {
         act(backend, page.m_hWnd);
         MSG msg;
         ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs a GUI test binary on a virtual X server, where windows are activated and the pages really
+# have the keyboard focus (the offscreen platform never hands it to them).
+# Usage: run_under_xvfb.sh TEST_BINARY [ARGUMENTS...]. Exit 77 (skipped) without xvfb-run.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "SKIPPED: xvfb-run is missing (Debian package xvfb), so the focus tests ran nowhere" >&2
+    exit 77
+fi
+# -a looks for a free display from -n on; starting from one of our own keeps runs of other
+# build trees on the same machine from racing for the same number.
+exec xvfb-run -a -n $((99 + $$ % 400)) -s '-screen 0 1024x768x24' \
+    env QT_QPA_PLATFORM=xcb "$@"

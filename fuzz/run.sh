@@ -31,9 +31,11 @@ for target in "${targets[@]}"; do
   findings="$build/fuzz-findings/$target"
   log="$build/fuzz-logs/$target.log"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
-  scratch=$(mktemp -d)
+  # The targets' scratch trees go there too, so that a run that ends on a finding leaves none;
+  # in memory where there is a tmpfs, since the writers under test sync what they write.
+  scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
   echo "== fuzz_$target: $seconds s" >&2
-  (cd "$scratch" && "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+  (cd "$scratch" && TMPDIR="$scratch" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "$here/corpus/$target") >"$log" 2>&1
   rc=$?
   rm -rf "$scratch"

@@ -9,57 +9,8 @@ namespace fs = std::filesystem;
 using dostest::tcDosFixture;
 
 
-// The value of one key of a Desktop Entry file, string escapes undone.
-std::string EntryValue(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos)
-        return "<no " + key + ">";
-    const std::size_t begin = at + key.size() + 2;
-    const std::string raw = text.substr(begin, text.find('\n', begin) - begin);
-    std::string value;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\' || i + 1 == raw.size()) {
-            value += raw[i];
-            continue;
-        }
-        const char next = raw[++i];
-        value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
-    }
-    return value;
-}
-
-// Exec split into its arguments as a desktop does: double quotes group, and inside them '\'
-// escapes '"', '`', '$' and '\'; "%%" is a '%'.
-std::vector<std::string> ExecArguments(const std::string& exec) {
-    std::vector<std::string> args;
-    std::string current;
-    bool inQuotes = false, any = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        const char c = exec[i];
-        if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-            current += '%';
-            ++i;
-        } else if (inQuotes && c == '\\' && i + 1 < exec.size()) {
-            current += exec[++i];
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-            any = true;
-            continue;
-        } else if (c == ' ' && !inQuotes) {
-            if (any)
-                args.push_back(current);
-            current.clear();
-            any = false;
-            continue;
-        } else {
-            current += c;
-        }
-        any = true;
-    }
-    if (any)
-        args.push_back(current);
-    return args;
-}
+using dostest::EntryValue;
+using dostest::ExecArguments;
 
 class tcDosLauncher : public tcDosFixture {
 protected:

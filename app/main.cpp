@@ -2,6 +2,7 @@
 #include "app/ConsoleHost.h"
 
 #include "engine/Install.h"
+#include "engine/InstallPaths.h"
 #include "engine/InstallSettings.h"
 #include "lib/XB_Err.h"
 #include "lib/XB_File.h"
@@ -111,6 +112,10 @@ bool QualifyDosPath(const char* option, const std::string& given, std::string& q
 /// The CD path the game will see: a DOS path from its drive's root, or a host directory mapped as
 /// a CD drive.
 bool ResolveCdPath(const std::string& given, std::string& cdPath) {
+    if (const std::string reason = installpaths::CheckCharacters("--cd", given); !reason.empty()) {
+        std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
+        return false;
+    }
     if (HasDriveLetter(given)) {
         return QualifyDosPath("--cd", DosSeparators(given), cdPath);
     }
@@ -127,23 +132,26 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
     return true;
 }
 
-/// The install path in DOS form: host paths are named by their drive (z: covers every one).
+/// The install path in the DOS form the game reaches it by: a host path is named by its drive,
+/// and a folder outside every drive DOSBox mounts gets a letter of its own.
 bool ResolveInstallPath(const std::string& given, std::string& installPath) {
-    if (given.empty()) {
-        // The wizard would take an empty box as the root of the current drive; on a command line
-        // that is far more likely a mistake (an unset variable) than a wish.
-        std::fputs("hminstall: --dest is empty; name the install directory\n", stderr);
+    std::string reason = installpaths::CheckNotEmpty("--dest", given);
+    if (reason.empty()) {
+        reason = installpaths::CheckCharacters("--dest", given);
+    }
+    std::string path = given;
+    if (reason.empty() && given[0] != '/' &&
+        !QualifyDosPath("--dest", DosSeparators(given), path)) {
         return false;
     }
-    if (given[0] != '/') {
-        return QualifyDosPath("--dest", DosSeparators(given), installPath);
+    if (reason.empty()) {
+        reason = installpaths::NameForTheGame("--dest", path);
     }
-    char dos[PATH_BUFFER_SIZE];
-    if (drives::HostToDosPath(given.c_str(), dos, sizeof dos) != 0) {
-        std::fprintf(stderr, "hminstall: --dest '%s' has no DOS name (too long?)\n", given.c_str());
+    if (!reason.empty()) {
+        std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
         return false;
     }
-    installPath = dos;
+    installPath = path;
     return true;
 }
 
@@ -157,16 +165,24 @@ std::string DriveNote(const std::string& dosPath) {
     return "; " + drive + (mapped != nullptr ? " is " + mapped->root : " is not mapped");
 }
 
-/// The Paths page's checks, unattended: the CD must hold the archive, and the install
-/// directory must exist or be created. The CD is checked first so that a wrong --cd creates
-/// nothing.
+/// The Paths page's checks, unattended: the CD must hold the archive, every path the install
+/// reads and creates must fit, and the install directory must exist or be created. The CD and
+/// the lengths are checked first so that a wrong --cd or a too deep --dest creates nothing.
 int ValidatePaths(InstallSettings& settings) {
     TerminatePath(settings.cdPath);
     TerminatePath(settings.installPath);
-    const std::string archive = settings.cdPath + "halven\\vault2\\packed.dat";
+    const std::string archive = settings.cdPath + installpaths::ARCHIVE_PATH;
     if (!FileExists(archive.c_str())) {
         std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s%s)\n",
                      archive.c_str(), DriveNote(settings.cdPath).c_str());
+        return EXIT_USAGE;
+    }
+    const installpaths::tcDeepestPaths deepest =
+        installpaths::FindDeepestPaths(settings.cdPath, settings.installPath);
+    if (const std::string reason =
+            installpaths::CheckPathLengths("--dest", settings.installPath, deepest);
+        !reason.empty()) {
+        std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
         return EXIT_USAGE;
     }
     if (!IsDirectory(settings.installPath.c_str()) &&

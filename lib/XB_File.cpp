@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -123,11 +125,33 @@ bool ChangeDirectory(const char* path) {
 
 bool IsDirectory(const char* path) {
     char saved[PATH_BUFFER_SIZE];
-    if (!SaveCurrentDirectory(saved))
+    if (crt::getcwd(saved, PATH_BUFFER_SIZE) != nullptr) {
+        if (!ChangeDirectory(path))
+            return false;
+        ChangeDirectory(saved);
+        return true;
+    }
+    // A current directory deeper than a path buffer has no name to come back by, so the test
+    // does not move: a directory is one whose own "." entry a search finds.
+    if (errno != ENAMETOOLONG) {
+        g_errorRegistry.ReportEx(ERR_SYSTEM, errno, "Failed to retrieve the current directory!");
         return false;
-    if (!ChangeDirectory(path))
+    }
+    std::string pattern = path != nullptr ? path : "";
+    const char last = pattern.empty() ? '\0' : pattern.back();
+    if (!pattern.empty() && last != PATH_SEPARATOR && last != '/' && last != ':')
+        pattern += PATH_SEPARATOR;
+    pattern += '.';
+    crt::finddata_t entry;
+    const std::intptr_t search = IsEmpty(path) ? -1 : crt::findfirst(pattern.c_str(), &entry);
+    const int error = search == -1 ? (IsEmpty(path) ? ENOENT : errno) : 0;
+    if (search != -1)
+        crt::findclose(search);
+    if (search == -1 || (entry.attrib & crt::A_SUBDIR) == 0) {
+        g_errorRegistry.ReportEx(ERR_SYSTEM, error != 0 ? error : ENOTDIR,
+                                 "Directory '%s' is not valid!", path != nullptr ? path : "");
         return false;
-    ChangeDirectory(saved);
+    }
     return true;
 }
 

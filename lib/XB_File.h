@@ -25,8 +25,10 @@ bool ChangeDirectory(const char* path);
 
 /// True when `path` names a directory that can be entered; the current directory is the same
 /// afterwards. A file, a missing or an empty path gives false with ChangeDirectory's incident.
-/// When the current directory cannot be read (for instance because its name does not fit a
-/// fixed path buffer) records ERR_SYSTEM "Failed to retrieve the current directory!" and returns
+/// From a current directory whose name does not fit a fixed path buffer, which could not be
+/// come back to, nothing moves: the answer is whether a search finds the directory's own "."
+/// entry (ChangeDirectory's incident when not). When the current directory cannot be read for
+/// any other reason, records ERR_SYSTEM "Failed to retrieve the current directory!" and returns
 /// false.
 bool IsDirectory(const char* path);
 

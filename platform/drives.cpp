@@ -1,4 +1,5 @@
-// The drive table and the DOS <-> host path mapping; pure functions, no system calls.
+// The drive table and the DOS <-> host path mapping; no system calls (the live table is reached
+// only through the layer's own operations).
 #include "platform/drives.h"
 
 #include <cctype>
@@ -320,6 +321,57 @@ int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos
     name.drive = best->letter;
     AppendComponents(host.substr(best->root == "/" ? 0 : best->root.size()), name.components);
     dos = DosText(name);
+    return 0;
+}
+
+bool IsDosShortName(std::string_view name) {
+    constexpr std::string_view EXTRA = "_-~!#$@(){}'";
+    const auto isNameChar = [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               EXTRA.find(c) != std::string_view::npos;
+    };
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3)
+        return false;
+    if (dot != std::string_view::npos && extension.empty())
+        return false; // "HALVEN." and "." itself
+    for (const std::string_view part : {base, extension}) {
+        for (const char c : part) {
+            if (!isNameChar(c))
+                return false; // a second dot lands here too
+        }
+    }
+    return true;
+}
+
+// The live table is reached through SetDrive, so this stays free of system calls. The root is
+// the nearest existing directory above the folder rather than the folder itself: the folder is
+// usually created later by the install, and a drive can only stand for a directory that exists;
+// mapping a parent also keeps the install folder a named folder ("e:\halven\") the way the game
+// expects to live. Names above the root no longer reach DOS, so they need not be DOS names.
+char MapFolderDrive(const char* hostPath, std::string& dosPath) {
+    if (hostPath == nullptr || hostPath[0] != '/' ||
+        std::string_view(hostPath).find('\\') != std::string_view::npos)
+        return 0;
+    std::vector<std::string> components;
+    AppendComponents(hostPath, components);
+    const char letter = Table().FirstFree('e');
+    if (components.empty() || letter == 0)
+        return 0;
+    for (std::size_t below = components.size(); below-- > 0;) {
+        std::string root = "/";
+        for (std::size_t i = 0; i < below; ++i)
+            root += (i == 0 ? "" : "/") + components[i];
+        if (!SetDrive(letter, root.c_str(), false))
+            continue;
+        tcDosName name{letter,
+                       {components.begin() + static_cast<std::ptrdiff_t>(below), components.end()}};
+        dosPath = DosText(name);
+        return letter;
+    }
     return 0;
 }
 

@@ -124,6 +124,20 @@ bool SetDrive(char letter, const char* hostDir, bool cdrom);
 /// Removes one letter's mapping at run time.
 void ClearDrive(char letter);
 
+/// A name DOS can use as it stands: 1 to 8 characters, optionally a dot and 1 to 3 more, ASCII
+/// letters, digits and _ - ~ ! # $ @ ( ) { } ' only (so no blank). "." and ".." are not names.
+bool IsDosShortName(std::string_view name);
+
+/// The letter DOSBox keeps for its own drive: a DOS program never reaches a host path through it.
+constexpr char DOSBOX_OWN_LETTER = 'z';
+
+/// Gives a host folder (absolute; it need not exist yet) a drive letter of its own, the first
+/// free one from e:, as MapCdDrive does for a CD folder. The letter's root is the nearest
+/// existing directory above the folder, so dosPath ("e:\halven" for /opt/games/halven) names the
+/// folder itself below that root. The letter, or 0 when the path is not absolute, holds a
+/// backslash, is the root itself, or no letter is free.
+char MapFolderDrive(const char* hostPath, std::string& dosPath);
+
 /// Resolves a DOS or host path to the host path that the file operations use: mapped by the
 /// table against the DOS current directory, existing components looked up without regard to
 /// case (an exact match wins), the rest kept as written. 0, or an errno value as DosToHost.

@@ -1,10 +1,12 @@
 // The Select Paths page: the CD search, the two path boxes, Browse and the checks on Next.
 #include "wizard/PathsPage.h"
 
+#include "engine/InstallPaths.h"
 #include "lib/WinUtil.h"
 #include "lib/XB_File.h"
 #include "platform/drives.h"
 #include "platform/win32.h"
+#include "wizard/WizardTexts.h"
 
 #include <cstdio>
 #include <string>
@@ -73,14 +75,46 @@ bool CPathsPage::SearchForCd() {
 bool CPathsPage::SavePage() {
     cdPathEdit.GetWindowText(settings->cdPath);
     installPathEdit.GetWindowText(settings->installPath);
-    NameHostPathByItsDrive(settings->cdPath);
-    NameHostPathByItsDrive(settings->installPath);
+    // The texts are checked as typed: naming a host path by its drive would turn a backslash into
+    // a separator and hide what was wrong. A refused text is stored as typed.
+    std::string installRefusal =
+        installpaths::CheckNotEmpty(INSTALL_PATH_SUBJECT, settings->installPath);
+    if (installRefusal.empty()) {
+        installRefusal = installpaths::CheckCharacters(INSTALL_PATH_SUBJECT, settings->installPath);
+    }
+    const std::string cdRefusal = installpaths::CheckCharacters(CD_PATH_SUBJECT, settings->cdPath);
+    if (installRefusal.empty()) {
+        NameHostPathByItsDrive(settings->installPath);
+    }
+    if (cdRefusal.empty()) {
+        NameHostPathByItsDrive(settings->cdPath);
+    }
+    typedPathRefusal_ = installRefusal.empty() ? cdRefusal : installRefusal;
     TerminatePath(settings->cdPath);
     TerminatePath(settings->installPath);
     return true;
 }
 
 bool CPathsPage::ValidatePage() {
+    if (!typedPathRefusal_.empty()) {
+        return Refuse(typedPathRefusal_);
+    }
+    const std::string saved = settings->installPath;
+    if (const std::string reason =
+            installpaths::NameForTheGame(INSTALL_PATH_SUBJECT, settings->installPath);
+        !reason.empty()) {
+        return Refuse(reason);
+    }
+    if (settings->installPath != saved) {
+        installPathEdit.SetWindowText(settings->installPath.c_str()); // the name the game uses
+    }
+    const installpaths::tcDeepestPaths deepest =
+        installpaths::FindDeepestPaths(settings->cdPath, settings->installPath);
+    if (const std::string reason =
+            installpaths::CheckPathLengths(INSTALL_PATH_SUBJECT, settings->installPath, deepest);
+        !reason.empty()) {
+        return Refuse(reason);
+    }
     if (!IsDirectory(settings->installPath.c_str())) {
         const std::string question = "The directory '" + settings->installPath +
                                      "' does not exist.  Do you wish to create it now?";
@@ -98,6 +132,11 @@ bool CPathsPage::ValidatePage() {
         return false;
     }
     return true;
+}
+
+bool CPathsPage::Refuse(const std::string& reason) {
+    MessageBox(reason.c_str(), "Error", MB_ICONWARNING);
+    return false;
 }
 
 void CPathsPage::OnBrowseCd() {

@@ -4,6 +4,8 @@
 #include "engine/InstallSettings.h"
 #include "wizard/WizardPage.h"
 
+#include <string>
+
 /// The Select Paths page (138). The first time Next reaches it, it looks for the game CD among
 /// the CD drives a: to l:; Next goes on only when the install directory exists (created on
 /// request) and the CD path holds the game's packed archive.
@@ -19,10 +21,16 @@ public:
     /// Runs the CD search the first time, then fills both boxes from the settings; true.
     bool EnterPage() override;
     /// Reads both boxes into the settings, a host path ("/home/u/games") by its DOS name as
-    /// Browse names it, and ends each path with one backslash; true.
+    /// Browse names it, and ends each path with one backslash; true. The texts are checked as
+    /// typed (installpaths::CheckNotEmpty for the install box, CheckCharacters for both), and a
+    /// refused text is stored as typed for ValidatePage to refuse.
     bool SavePage() override;
-    /// Refuses Next until the install directory exists (offering to create it) and the CD path
-    /// holds "halven\vault2\packed.dat", each refusal with its message box.
+    /// Refuses Next, each time with a message box and before anything is created, for a box text
+    /// SavePage refused, an install path the game cannot reach (installpaths::NameForTheGame,
+    /// which may give the folder a drive letter of its own and show that name in the box) or an
+    /// install whose deepest path is too long (installpaths::CheckPathLengths). Then refuses it
+    /// until the install directory exists (offering to create it) and the CD path holds
+    /// "halven\vault2\packed.dat".
     bool ValidatePage() override;
 
     /// Shows the page with a searching text in the CD box, then sets cdPath to the root of the
@@ -38,4 +46,10 @@ public:
 protected:
     void DoDataExchange(CDataExchange* exchange) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    /// Shows reason in the page's error box; false.
+    bool Refuse(const std::string& reason);
+
+    std::string typedPathRefusal_; ///< why SavePage refused a box text, or empty
 };

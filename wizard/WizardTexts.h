@@ -6,6 +6,10 @@ inline constexpr const char* CANCEL_QUESTION =
     "Are you sure you wish to cancel the Halvenmoor setup?";
 inline constexpr const char* CANCEL_TITLE = "Cancel Setup?";
 
+/// How the Select Paths page's messages name its two paths.
+inline constexpr const char* INSTALL_PATH_SUBJECT = "The install path";
+inline constexpr const char* CD_PATH_SUBJECT = "The CD path";
+
 /// The two notice lines drawn on the backdrop; the trademark line also ends the welcome text.
 inline constexpr const char* TRADEMARK_NOTICE =
     "Halvenmoor and KOV are trademarks of Greywater Interactive, 1996-2003.";

@@ -172,12 +172,14 @@ TEST_F(tcCommandLineTest, SwitchesTurnTheStepsOffAndPointTheGameAtTheInstalledDa
         << "--no-zcfg touched Z.CFG";
 }
 
-TEST_F(tcCommandLineTest, HostDestinationIsNamedByItsDriveWithBlanksKept) {
-    const fs::path dest = root / "c" / "my games; $(touch pwned)";
+// A DOS name may hold characters a shell would act on; blanks and ';' it cannot hold (see
+// paths_cli_test.cpp).
+TEST_F(tcCommandLineTest, HostDestinationIsNamedByItsDriveWithShellCharactersKept) {
+    const fs::path dest = root / "c" / "$(pwned)" / "{a}'#!~";
     const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--dest", dest.string(),
                                        "--no-shortcut", "--log", (root / "run.log").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ZCfgValue(dest / "z.cfg", "path"), "c:\\my games; $(touch pwned)\\vault2\\");
+    EXPECT_EQ(ZCfgValue(dest / "z.cfg", "path"), "c:\\$(pwned)\\{a}'#!~\\vault2\\");
     EXPECT_TRUE(fs::exists(dest / "hal213.ran"));
     EXPECT_FALSE(fs::exists(Gen() / "start" / "pwned"));
     EXPECT_NE(ReadHostFile(root / "run.log").find("Opened Logfile"), std::string::npos);

@@ -263,9 +263,14 @@ TEST_F(FileHelpers, AnUnreadableCurrentDirectoryIsNeverLeftChanged) {
     char probe[crt::MAX_PATH_BUFFER];
     ASSERT_EQ(crt::getcwd(probe, sizeof probe), nullptr) << "directory name fits after all";
 
-    EXPECT_FALSE(IsDirectory("t:\\"));
-    EXPECT_EQ(Newest().code, ERR_SYSTEM);
-    EXPECT_EQ(MessageOf(Newest()), "Failed to retrieve the current directory!");
+    // IsDirectory comes back by the directory's host name, so it answers from here too.
+    g_errorRegistry.Clear();
+    ASSERT_EQ(crt::mkdir("t:\\there"), 0);
+    EXPECT_TRUE(IsDirectory("t:\\there"));
+    EXPECT_FALSE(IsDirectory("t:\\missing"));
+    EXPECT_EQ(MessageOf(Newest()), "Directory 't:\\missing' is not valid!");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(deep));
+    ASSERT_EQ(crt::getcwd(probe, sizeof probe), nullptr) << "the directory's name changed";
 
     g_errorRegistry.Clear();
     EXPECT_FALSE(CreateDirectoryPath("t:\\made"));

@@ -1,10 +1,15 @@
-// The drive table, mountinfo parsing and the DOS <-> host path mapping (pure functions).
+// The drive table, mountinfo parsing and the DOS <-> host path mapping (pure functions), and the
+// live table's own letter for a folder outside every drive.
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,6 +201,82 @@ TEST(BuildDriveTable, SettingsWinThenHomeRootAndCdsFromD) {
     const drives::tcDriveTable overridden = drives::BuildDriveTable(sources);
     EXPECT_EQ(overridden.Find('c')->root, "/srv/c");
     EXPECT_EQ(overridden.Find('z')->root, "/srv/z");
+}
+
+TEST(IsDosShortName, EightDotThreeOfTheDosCharacters) {
+    const std::pair<const char*, bool> cases[] = {
+        {"halven", true},       {"HALVEN.GLD", true},   {"A", true},
+        {"x.y", true},          {"12345678.123", true}, {"_-~!#$@.(){", true},
+        {"it's", true},         {"a}", true},           {"", false},
+        {".", false},           {"..", false},          {".cfg", false},
+        {"halven.", false},     {"halvenmo1", false},   {"a.1234", false},
+        {"a.b.c", false},       {"my games", false},    {"a+b", false},
+        {"a;b", false},         {"a\"b", false},        {"a\\b", false},
+        {"caf\xc3\xa9", false}, {"a%b", false},         {"a\tb", false},
+    };
+    for (const auto& [name, valid] : cases) {
+        EXPECT_EQ(drives::IsDosShortName(name), valid) << '"' << name << '"';
+    }
+}
+
+/// A scratch folder for the live table; every letter the test maps is removed afterwards.
+class MapFolderDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = std::filesystem::temp_directory_path() /
+                ("hm_folder_" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(root_ / "games");
+        root_ = std::filesystem::canonical(root_);
+        before_ = drives::Table().List();
+    }
+    void TearDown() override {
+        for (char letter = 'a'; letter <= 'y'; ++letter) {
+            if (drives::Table().Find(letter) && !WasMapped(letter))
+                drives::ClearDrive(letter);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    bool WasMapped(char letter) const {
+        for (const drives::tcDrive& drive : before_) {
+            if (drive.letter == letter)
+                return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path root_;
+    std::vector<drives::tcDrive> before_;
+};
+
+TEST_F(MapFolderDrive, TheFirstFreeLetterFromEAtTheNearestExistingFolderAbove) {
+    const char free = drives::Table().FirstFree('e');
+    ASSERT_NE(free, 0);
+    std::string dos;
+    // The folder and a parent do not exist yet: the root is the nearest folder that does.
+    EXPECT_EQ(drives::MapFolderDrive((root_ / "games" / "new" / "halven").c_str(), dos), free);
+    EXPECT_EQ(dos, std::string(1, free) + ":\\new\\halven");
+    ASSERT_NE(drives::Table().Find(free), nullptr);
+    EXPECT_EQ(drives::Table().Find(free)->root, (root_ / "games").string());
+    EXPECT_FALSE(drives::Table().Find(free)->cdrom);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "games" / "new")) << "nothing is created";
+
+    // An existing folder is never its own root; ".." is applied before looking.
+    const char next = drives::Table().FirstFree('e');
+    EXPECT_EQ(drives::MapFolderDrive((root_ / "games" / "x" / "..").c_str(), dos), next);
+    EXPECT_EQ(dos, std::string(1, next) + ":\\games");
+    EXPECT_EQ(drives::Table().Find(next)->root, root_.string());
+}
+
+TEST_F(MapFolderDrive, RefusesWhatItCannotMap) {
+    std::string dos = "untouched";
+    for (const char* path : {"relative/halven", "/", "/tmp/back\\slash", ""}) {
+        EXPECT_EQ(drives::MapFolderDrive(path, dos), 0) << path;
+    }
+    EXPECT_EQ(drives::MapFolderDrive(nullptr, dos), 0);
+    EXPECT_EQ(dos, "untouched");
+    EXPECT_EQ(drives::Table().List().size(), before_.size());
 }
 
 } // namespace

@@ -1,0 +1,265 @@
+// The checks of the paths the user gives: characters, names the game can reach, lengths.
+#include "engine/InstallPaths.h"
+
+#include "engine/PackedArchive.h"
+#include "platform/crt.h"
+#include "platform/drives.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace installpaths {
+namespace {
+
+constexpr char PATH_SEPARATOR = '\\';
+
+bool IsControl(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+/// The length of the valid UTF-8 sequence at text[at], or 0 when the bytes there are none
+/// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, above U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+std::string Hex(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+std::string Quoted(std::string_view what, std::string_view path) {
+    return std::string(what) + " '" + Printable(path) + "'";
+}
+
+bool HasDriveLetter(std::string_view path) {
+    const char c = path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsOnDosboxDrive(std::string_view dosPath) {
+    return HasDriveLetter(dosPath) && (dosPath[0] | 0x20) == drives::DOSBOX_OWN_LETTER;
+}
+
+/// The first name below the drive's root of an absolute DOS path that is not a DOS short name,
+/// or "" when every name is one.
+std::string FirstNonDosName(std::string_view dosPath) {
+    drives::tcDosName name;
+    if (drives::SplitDosPath(dosPath.substr(0, 2), dosPath, name) != 0)
+        return std::string(dosPath);
+    for (const std::string& component : name.components) {
+        if (!drives::IsDosShortName(component))
+            return component;
+    }
+    return "";
+}
+
+std::string NotADosName(std::string_view what, std::string_view shown, std::string_view name) {
+    return Quoted(what, shown) + " cannot be reached by the game in DOS: '" + Printable(name) +
+           "' is not a DOS name (" + DOS_NAME_RULE + ").";
+}
+
+/// An absolute DOS name for a DOS path, taken from the current directory when it is relative.
+bool Qualify(std::string_view path, std::string& dos) {
+    // A path from a drive's root needs no current directory, which may be too deep to name.
+    const bool absolute =
+        HasDriveLetter(path) && path.size() > 2 && (path[2] == PATH_SEPARATOR || path[2] == '/');
+    char cwd[crt::MAX_PATH_BUFFER];
+    if (absolute)
+        std::snprintf(cwd, sizeof cwd, "%.2s", path.data());
+    else if (crt::getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    drives::tcDosName name;
+    if (drives::SplitDosPath(cwd, path, name) != 0)
+        return false;
+    dos = drives::DosText(name);
+    return true;
+}
+
+void KeepIfLonger(std::string& deepest, std::string candidate) {
+    if (candidate.size() > deepest.size())
+        deepest = std::move(candidate);
+}
+
+/// Closes a stream on every way out.
+struct tcFileCloser {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
+} // namespace
+
+std::string Printable(std::string_view path) {
+    std::string shown;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        const std::size_t length = Utf8SequenceLength(path, at);
+        if (length == 0 || IsControl(byte)) {
+            shown += Hex(byte);
+            ++at;
+            continue;
+        }
+        shown.append(path.substr(at, length));
+        at += length;
+    }
+    return shown;
+}
+
+std::string CheckNotEmpty(std::string_view what, std::string_view path) {
+    if (!path.empty())
+        return "";
+    return std::string(what) + " is empty; name the install directory";
+}
+
+std::string CheckCharacters(std::string_view what, std::string_view path) {
+    for (const char c : path) {
+        if (IsControl(static_cast<unsigned char>(c)))
+            return Quoted(what, path) + " holds the control character " +
+                   Hex(static_cast<unsigned char>(c)) + "; no path may hold control characters.";
+    }
+    if (path.find('"') != std::string_view::npos)
+        return Quoted(what, path) +
+               " holds a double quote (\"), which neither the DOSBox configuration nor the "
+               "desktop launcher can carry.";
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = Utf8SequenceLength(path, at);
+        if (length == 0)
+            return Quoted(what, path) +
+                   " is not valid UTF-8 text, which the desktop launcher cannot carry.";
+        at += length;
+    }
+    if (!path.empty() && path[0] == '/' && path.find(PATH_SEPARATOR) != std::string_view::npos)
+        return Quoted(what, path) +
+               " is a host path holding a backslash, which cannot be part of a DOS name (a host "
+               "path separates its folders with '/').";
+    return "";
+}
+
+std::string CheckDosNames(std::string_view what, std::string_view dosPath) {
+    const std::string offending = FirstNonDosName(dosPath);
+    return offending.empty() ? "" : NotADosName(what, dosPath, offending);
+}
+
+std::string NameForTheGame(std::string_view what, std::string& path) {
+    std::string dos;
+    std::string host;
+    if (!path.empty() && path[0] == '/') {
+        host = path;
+        if (host.size() > 1 && host.back() == PATH_SEPARATOR)
+            host.pop_back(); // the terminator the Paths page adds
+        char named[crt::MAX_PATH_BUFFER];
+        if (drives::HostToDosPath(host.c_str(), named, sizeof named) == 0)
+            dos = named;
+    } else if (!Qualify(path, dos)) {
+        return Quoted(what, path) + " cannot be named from the current directory (too long?).";
+    }
+    // z: inside DOSBox is DOSBox's own drive, and a name too long for a path buffer has no
+    // drive at all: either way the folder needs a drive of its own, unless one given to it
+    // before covers it.
+    if (!dos.empty() && IsOnDosboxDrive(dos)) {
+        if (drives::ResolveHostPath(dos.c_str(), host) != 0)
+            return Quoted(what, path) + " names no host folder.";
+        char named[crt::MAX_PATH_BUFFER];
+        if (drives::HostToDosPath(host.c_str(), named, sizeof named) == 0)
+            dos = named;
+    }
+    if (dos.empty() || IsOnDosboxDrive(dos)) {
+        if (drives::MapFolderDrive(host.c_str(), dos) == 0)
+            return Quoted(what, path) +
+                   " is outside every drive the game can see, and no drive letter from e: to y: "
+                   "is free to name it.";
+    }
+    if (dos.back() != PATH_SEPARATOR)
+        dos += PATH_SEPARATOR;
+    if (dos.size() > MAX_PATH_LENGTH)
+        return Quoted(what, path) + " is longer than " + std::to_string(MAX_PATH_LENGTH) +
+               " characters.";
+    if (const std::string offending = FirstNonDosName(dos); !offending.empty())
+        return NotADosName(what, path, offending);
+    path = dos;
+    return "";
+}
+
+tcDeepestPaths FindDeepestPaths(const std::string& cdPath, const std::string& installPath) {
+    tcDeepestPaths deepest;
+    for (const tcCopiedDirectory& directory : COPIED_DIRECTORIES) {
+        const std::string source = cdPath + directory.source;
+        const std::string destination = installPath + directory.destination;
+        KeepIfLonger(deepest.read, source + "*.*"); // the copy's own search pattern
+        KeepIfLonger(deepest.created, destination);
+        crt::finddata_t entry;
+        const std::intptr_t search = crt::findfirst((source + "*.*").c_str(), &entry);
+        if (search == -1)
+            continue;
+        do {
+            if ((entry.attrib & crt::A_SUBDIR) != 0)
+                continue;
+            KeepIfLonger(deepest.read, source + entry.name);
+            KeepIfLonger(deepest.created, destination + entry.name);
+        } while (crt::findnext(search, &entry) == 0);
+        crt::findclose(search);
+    }
+    const std::string archivePath = cdPath + ARCHIVE_PATH;
+    const std::unique_ptr<FILE, tcFileCloser> archive(crt::fopen(archivePath.c_str(), "rb"));
+    PackedHeader header;
+    PackedEntry table[PACKED_ENTRY_COUNT];
+    if (archive && ReadArchiveHeader(archive.get(), &header) &&
+        ReadEntryTable(archive.get(), table, header)) {
+        for (const PackedEntry& entry : table)
+            KeepIfLonger(deepest.created, installPath + ARCHIVE_OUTPUT + entry.name);
+    }
+    return deepest;
+}
+
+std::string CheckPathLengths(std::string_view what, std::string_view installPath,
+                             const tcDeepestPaths& deepest) {
+    const std::string limit = std::to_string(MAX_PATH_LENGTH);
+    if (deepest.read.size() > MAX_PATH_LENGTH)
+        return "The CD path is too deep: the install would read '" + Printable(deepest.read) +
+               "' (" + std::to_string(deepest.read.size()) +
+               " characters), and a path may hold at most " + limit + " characters.";
+    if (deepest.created.size() > MAX_PATH_LENGTH)
+        return Quoted(what, installPath) + " is too deep: the install would create '" +
+               Printable(deepest.created) + "' (" + std::to_string(deepest.created.size()) +
+               " characters), and a path may hold at most " + limit + " characters.";
+    if (deepest.created.size() > MAX_DOSBOX_PATH)
+        return Quoted(what, installPath) +
+               " is too deep for the game: inside DOSBox it would open '" +
+               Printable(deepest.created) + "' (" + std::to_string(deepest.created.size()) +
+               " characters), and DOS programs there open paths of at most " +
+               std::to_string(MAX_DOSBOX_PATH) + " characters.";
+    return "";
+}
+
+} // namespace installpaths

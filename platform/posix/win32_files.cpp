@@ -111,14 +111,18 @@ BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
         errno = error;
         return FALSE;
     }
-    const int from = ::open(source.host.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the source's place must not hold the open for ever. Anything but a
+    // regular file is refused; on a regular file the flag changes nothing.
+    const int from = ::open(source.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
         return FALSE;
     struct stat info;
-    if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    int refusal = ::fstat(from, &info) != 0 ? errno : 0;
+    if (refusal == 0 && !S_ISREG(info.st_mode))
+        refusal = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
+    if (refusal != 0) {
         ::close(from);
-        errno = error;
+        errno = refusal;
         return FALSE;
     }
     // The copy is written beside the destination and moved over it only when complete, so a

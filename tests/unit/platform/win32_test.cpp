@@ -95,6 +95,38 @@ TEST_F(tcWin32, CopyFileFailuresLeaveTheDestinationAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3);
 }
 
+// The patch copy: a FIFO in the source's place is refused at once, not waited on.
+TEST_F(tcWin32, CopyFileRefusesAFifoWithoutWaiting) {
+    ASSERT_EQ(std::system(("mkfifo " + Host("hal213.exe").string()).c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(win32::CopyFileA("c:\\hal213.exe", "c:\\copy.exe", win32::FALSE), win32::FALSE);
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_FALSE(fs::exists(Host("copy.exe")));
+}
+
+// A link at the destination's name is replaced by the copy; the file it points to is never
+// written, nor created when it is missing.
+TEST_F(tcWin32, CopyFileReplacesALinkInsteadOfWritingThroughIt) {
+    WriteFile("halven/hal213.exe", "patch program");
+    WriteFile("outside/victim.exe", "not to be touched");
+    fs::create_directories(Host("inst"));
+    fs::create_symlink(Host("outside/victim.exe"), Host("inst/hal213.exe"));
+    fs::create_symlink(Host("outside/missing.exe"), Host("inst/other.exe"));
+
+    for (const char* destination : {"c:\\inst\\hal213.exe", "c:\\inst\\other.exe"}) {
+        SCOPED_TRACE(destination);
+        ASSERT_EQ(win32::CopyFileA("c:\\halven\\hal213.exe", destination, win32::FALSE),
+                  win32::TRUE);
+    }
+
+    for (const char* name : {"inst/hal213.exe", "inst/other.exe"}) {
+        EXPECT_FALSE(fs::is_symlink(Host(name))) << name;
+        EXPECT_EQ(ReadFile(Host(name)), "patch program") << name;
+    }
+    EXPECT_EQ(ReadFile(Host("outside/victim.exe")), "not to be touched");
+    EXPECT_FALSE(fs::exists(Host("outside/missing.exe")));
+}
+
 TEST(PerformanceCounter, IsMonotonicInNanoseconds) {
     win32::LARGE_INTEGER frequency, first, second;
     ASSERT_TRUE(win32::QueryPerformanceFrequency(&frequency));

@@ -208,8 +208,12 @@ void tcUser::Poll() {
             modal->close();
         }
         ::PostQuitMessage(0);
-    } else if (!m_steps.empty() && m_clock.elapsed() > m_timeoutMs) {
-        ADD_FAILURE() << "the program never got ready to " << m_steps.front().what;
+    } else if (m_clock.elapsed() > m_timeoutMs) {
+        if (m_steps.empty()) {
+            ADD_FAILURE() << "the program still runs after the last step";
+        } else {
+            ADD_FAILURE() << "the program never got ready to " << m_steps.front().what;
+        }
         m_gaveUp = true;
     } else if (!m_steps.empty() && m_steps.front().ready()) {
         tcStep step = std::move(m_steps.front());

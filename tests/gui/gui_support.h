@@ -66,7 +66,8 @@ public:
     void Answer(const std::string& caption, QMessageBox::StandardButton button,
                 std::string screenshot = {});
 
-    /// Starts polling; after timeoutMs the steps left fail the test and the program is ended.
+    /// Starts polling; after timeoutMs the steps left (or a program still running after the
+    /// last one) fail the test and the program is ended.
     void Start(int timeoutMs = 30000);
     /// True when every step ran.
     bool Done() const { return m_steps.empty(); }

@@ -1,5 +1,7 @@
-// The console install host: rate-limited progress, message lines and the Ctrl-C cancel.
+// The console install host: rate-limited progress, message lines and the cancel by signal.
 #include "app/ConsoleHost.h"
+
+#include "lib/XB_log.h"
 
 #include <csignal>
 #include <cstdarg>
@@ -7,12 +9,16 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_interruptCount = 0;
+volatile std::sig_atomic_t g_cancelSignal = 0;
 
-extern "C" void OnInterrupt(int) {
-    g_interruptCount = g_interruptCount + 1;
-    // A second Ctrl-C is not caught: the user insists on stopping now.
-    std::signal(SIGINT, SIG_DFL);
+constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnCancelSignal(int number) {
+    // Only the first one counts. Staying caught matters: ending the program here would leave a
+    // running DOSBox and its temporary directory behind.
+    if (g_cancelSignal == 0) {
+        g_cancelSignal = number;
+    }
 }
 
 constexpr double BYTES_PER_MEGABYTE = 1000000.0;
@@ -85,9 +91,15 @@ std::string FormatMessageLines(const char* caption, const char* text) {
 tcConsoleHost::tcConsoleHost(std::FILE* stream, bool isTerminal)
     : out(stream), terminal(isTerminal), started(tcClock::now()), drawn(started) {}
 
-void tcConsoleHost::CatchInterrupt() {
-    g_interruptCount = 0;
-    std::signal(SIGINT, OnInterrupt);
+void tcConsoleHost::CatchSignals() {
+    g_cancelSignal = 0;
+    for (const int number : CANCEL_SIGNALS) {
+        std::signal(number, OnCancelSignal);
+    }
+}
+
+int tcConsoleHost::CancelSignal() {
+    return g_cancelSignal;
 }
 
 int tcConsoleHost::OnProgress(CopyProgress* report) {
@@ -155,7 +167,7 @@ CopyProgress tcConsoleHost::LastProgress() const {
 }
 
 bool tcConsoleHost::IsCancelRequested() const {
-    return g_interruptCount > 0;
+    return g_cancelSignal != 0;
 }
 
 void tcConsoleHost::SetStatusText(const char* text) {
@@ -167,6 +179,10 @@ void tcConsoleHost::SetStatusText(const char* text) {
 void tcConsoleHost::ShowMessageBox(const char* text, const char* caption, win32::UINT style) {
     (void)style; // every box of the sequence has only an OK button; the caption says what it is
     EndProgressLine();
-    std::fputs(FormatMessageLines(caption, text).c_str(), out);
+    const std::string lines = FormatMessageLines(caption, text);
+    std::fputs(lines.c_str(), out);
     std::fflush(out);
+    if (g_logFile.IsOpen()) {
+        g_logFile.Printf("%s", lines.substr(0, lines.size() - 1).c_str());
+    }
 }

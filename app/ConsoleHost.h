@@ -10,8 +10,9 @@
 /// Runs the install sequence on a console. Progress (the current file, files n of N,
 /// megabytes, rate, time left) is redrawn in place on a terminal and written as plain lines
 /// otherwise, each at a bounded rate; message boxes and status lines become lines on the
-/// stream. There is no message queue: the pump answers 0, and a cancel comes from the
-/// interrupt flag (Ctrl-C), which the next progress report turns into a stop.
+/// stream (and to the program log). There is no message queue: the pump answers 0, and a cancel
+/// comes from a caught signal (Ctrl-C, SIGTERM, SIGHUP), which the next progress report or the
+/// next poll of a running program turns into a stop.
 class tcConsoleHost final : public tcInstallHost {
 public:
     /// out receives everything (standard error in the program); terminal chooses in-place
@@ -26,8 +27,13 @@ public:
     void ShowMessageBox(const char* text, const char* caption, win32::UINT style) override;
     win32::HWND OwnerWindow() const override { return nullptr; }
 
-    /// Makes Ctrl-C (SIGINT) request the cancel; a second Ctrl-C ends the program at once.
-    static void CatchInterrupt();
+    /// Makes SIGINT, SIGTERM and SIGHUP request the cancel. Every later signal is caught as
+    /// well and only noted: the install sequence ends a running DOS program and removes what the
+    /// run created before the program exits, so nothing is left running or half-written.
+    static void CatchSignals();
+
+    /// The first signal caught since CatchSignals, or 0.
+    static int CancelSignal();
 
 private:
     using tcClock = std::chrono::steady_clock;

@@ -8,6 +8,7 @@
 #include "lib/XB_File.h"
 #include "lib/XB_log.h"
 #include "platform/crt.h"
+#include "platform/dosrun.h"
 #include "platform/drives.h"
 #include "platform/self.h"
 #include "wizard/InstallerApp.h"
@@ -18,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@ constexpr int EXIT_INSTALLED = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_CANCELLED = 130;
+constexpr int EXIT_TERMINATED = 143;
 
 constexpr const char* SUCCESS_TEXT = "Halvenmoor has successfully been installed on your computer!";
 constexpr const char* FAILURE_TEXT =
@@ -44,6 +47,7 @@ struct tcRequest {
     std::string cd;
     std::string dest = DEFAULT_INSTALL_PATH;
     std::string log;
+    std::string dosbox;
     bool noSoundSetup = false;
     bool noZCfg = false;
     bool noShortcut = false;
@@ -55,7 +59,8 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
     app.description("Installs Halvenmoor from its CD so that it runs without the CD. Without "
                     "arguments it starts the setup wizard; with arguments it installs unattended, "
                     "showing progress and messages on standard error. Exit status: 0 installed, "
-                    "1 failed, 2 bad usage, 130 cancelled (Ctrl-C).");
+                    "1 failed, 2 bad usage or a requirement missing (found before anything is "
+                    "copied), 130 cancelled (Ctrl-C, SIGHUP), 143 cancelled by SIGTERM.");
     app.add_option("--cd", request.cd,
                    "the game CD: a DOS path such as d:\\, or a host directory, which is then "
                    "mapped as the first free CD drive letter")
@@ -71,6 +76,11 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
     app.add_flag("--play-without-cd", request.playWithoutCd,
                  "let the game use the installed data instead of the CD");
     app.add_option("--log", request.log, "write the program log to this file");
+    app.add_option("--dosbox", request.dosbox,
+                   "the DOSBox program that runs the game's DOS programs (sound setup, patch) "
+                   "and that the launcher starts (default: HMINSTALL_DOSBOX, else dosbox on "
+                   "PATH)")
+        ->option_text("PATH");
     app.set_version_flag("--version", std::string("hminstall ") + HM_VERSION);
     app.footer("Drive letters map to host directories: c: is the home directory, CD mounts take "
                "d: on, and HMINSTALL_DRIVE_<L>=DIR[:cdrom] maps any letter. Progress is redrawn "
@@ -203,6 +213,72 @@ bool ErrorStreamIsTerminal() {
     return crt::isatty(2) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
+/// A text of the install sequence as console lines: its "\n\r" breaks as newlines.
+std::string ConsoleText(const std::string& text) {
+    std::string lines;
+    for (const char c : text) {
+        if (c != '\r') {
+            lines += c;
+        }
+    }
+    return lines;
+}
+
+/// The DOSBox program given by --dosbox, checked before anything else happens.
+bool ChooseDosbox(const std::string& given) {
+    if (given.empty()) {
+        return true;
+    }
+    dosrun::SetRunner(given);
+    if (dosrun::FindRunner().empty()) {
+        std::fprintf(stderr, "hminstall: --dosbox '%s' is not an executable program\n",
+                     given.c_str());
+        return false;
+    }
+    return true;
+}
+
+/// The program steps' requirements, worded with the options that change them. EXIT_INSTALLED
+/// when they are met.
+int CheckRequirements(const InstallSettings& settings, const tcRequest& request) {
+    switch (CheckProgramSteps(settings)) {
+    case tcProgramStepProblem::NONE:
+        return EXIT_INSTALLED;
+    case tcProgramStepProblem::SOUND_SETUP_NEEDS_DISPLAY:
+        std::fputs("hminstall: the sound setup needs a display (DISPLAY or WAYLAND_DISPLAY), and "
+                   "there is none: DOSBox would run it unseen and it would wait for a key for "
+                   "ever.\n  Add --no-sound-setup to install without it, or run where a display "
+                   "is available.\n",
+                   stderr);
+        break;
+    case tcProgramStepProblem::NO_DOSBOX: {
+        const std::string reason = !request.dosbox.empty()
+                                       ? "--dosbox names '" + request.dosbox + "'"
+                                       : DosboxNotFoundReason();
+        std::fprintf(stderr,
+                     "hminstall: DOSBox is needed to run the sound setup and the v2.13 patch "
+                     "(DOS programs), and it was not found: %s.\n  Install it (Debian package "
+                     "dosbox: sudo apt install dosbox), name another build with --dosbox PATH or "
+                     "HMINSTALL_DOSBOX, or leave the steps out with --no-sound-setup "
+                     "--no-patch.\n",
+                     reason.c_str());
+        break;
+    }
+    }
+    return EXIT_USAGE;
+}
+
+/// The exit status of a cancelled run: 143 for SIGTERM, 130 for Ctrl-C and the hang-up.
+int CancelledStatus() {
+    return tcConsoleHost::CancelSignal() == SIGTERM ? EXIT_TERMINATED : EXIT_CANCELLED;
+}
+
+int ReportCancel(const std::string& cleanupText) {
+    std::fprintf(stderr, "hminstall: the installation was cancelled. %s\n",
+                 ConsoleText(cleanupText).c_str());
+    return CancelledStatus();
+}
+
 int InstallUnattended(const tcRequest& request) {
     if (!request.log.empty() && !g_logFile.Open(request.log.c_str(), false)) {
         // The log records nothing in the registry; the system's reason is the one to give.
@@ -211,31 +287,53 @@ int InstallUnattended(const tcRequest& request) {
                      error != 0 ? std::strerror(error) : "unknown reason");
         return EXIT_FAILED;
     }
+    // From here on a signal is a cancel: nothing may be left half-done or running.
+    tcConsoleHost::CatchSignals();
     InstallSettings settings;
     settings.runSoundSetup = !request.noSoundSetup;
     settings.playWithoutCd = request.playWithoutCd;
     settings.modifyZCfg = !request.noZCfg;
     settings.addDesktopShortcut = !request.noShortcut;
     settings.installPatch = !request.noPatch;
-    if (!ResolveCdPath(request.cd, settings.cdPath) ||
+    if (!ChooseDosbox(request.dosbox) || !ResolveCdPath(request.cd, settings.cdPath) ||
         !ResolveInstallPath(request.dest, settings.installPath)) {
         return EXIT_USAGE;
     }
-    if (const int status = ValidatePaths(settings); status != EXIT_INSTALLED) {
+    TerminatePath(settings.cdPath);
+    TerminatePath(settings.installPath);
+    if (const int status = CheckRequirements(settings, request); status != EXIT_INSTALLED) {
         return status;
+    }
+    // Noted before the install directory is created, so that a cancel removes that as well.
+    tcInstallRun run;
+    run.before.Take(settings.installPath);
+    for (const std::string& file : ShortcutFiles()) {
+        run.before.WatchFile(file);
+    }
+    if (const int status = ValidatePaths(settings); status != EXIT_INSTALLED) {
+        run.before.RemoveCreated();
+        return status;
+    }
+    if (tcConsoleHost::CancelSignal() != 0) {
+        const tcCleanupReport removed = run.before.RemoveCreated();
+        return ReportCancel(
+            DescribeCleanup(removed, settings.installPath, run.before.RootHostPath()));
     }
     std::fprintf(stderr, "Installing Halvenmoor from %s to %s\n", settings.cdPath.c_str(),
                  settings.installPath.c_str());
 
     tcConsoleHost host(stderr, ErrorStreamIsTerminal());
-    tcConsoleHost::CatchInterrupt();
-    const bool installed = RunInstall(host, settings);
+    const bool installed = RunInstall(host, settings, run);
     settings.installFailed = !installed;
-    if (host.IsCancelRequested()) {
-        std::fputs("hminstall: the installation was cancelled\n", stderr);
-        return EXIT_CANCELLED;
+    if (run.cancelled || host.IsCancelRequested()) {
+        return ReportCancel(run.cleanupText);
     }
     std::fprintf(stderr, "%s\n", settings.installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+    if (run.cleanedUp) {
+        std::fprintf(stderr, "%s\n", ConsoleText(run.cleanupText).c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", ConsoleText(DescribeInstalledGame(settings)).c_str());
+    }
     return settings.installFailed ? EXIT_FAILED : EXIT_INSTALLED;
 }
 

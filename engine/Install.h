@@ -1,12 +1,15 @@
 // The install sequence: the transfer of the game's files and the optional steps, on any host.
 #pragma once
 
+#include "engine/InstallCleanup.h"
 #include "engine/InstallSettings.h"
 #include "engine/TreeCopy.h"
 #include "platform/system.h"
 #include "platform/win32.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 /// What the install sequence needs of the window (or console) that runs it. The wizard's
 /// Installing page is the host in the program; the unattended command line and the tests bring
@@ -72,32 +75,128 @@ inline constexpr int PROGRAM_POLL_MILLISECONDS = 5;
 bool InstallGameFiles(const char* sourceRoot, const char* installRoot, ProgressCallback callback,
                       void* context);
 
-/// Runs the whole installation on host from settings (read only): the transfer, then, unless the
-/// host reports a cancel, the failure box or the totals warning, then the chosen optional steps
-/// in the fixed order sound setup, Z.CFG, desktop shortcut, patch, each whatever the earlier
-/// ones answered. True when the transfer and every chosen step succeeded. A cancel answers false
-/// at once after the transfer, with no box and no optional step.
+/// One run of the install sequence beyond its answer.
+struct tcInstallRun {
+    /// The install tree before the run. A caller that creates the install directory itself
+    /// takes it first; otherwise RunInstall takes it when it starts.
+    tcInstallSnapshot before;
+    bool cancelled = false; ///< a Cancel (or a quit request) stopped the run
+    bool cleanedUp = false; ///< what the run created was removed again
+    std::string cleanupText; ///< what the cleanup removed and left (empty without one)
+};
+
+/// Runs the whole installation on host from settings (read only): the checks that need nothing
+/// copied (DOS programs without DOSBox or display, free space: a box and false), the transfer,
+/// then, unless the host reports a cancel, the failure box or the totals warning, then the
+/// chosen optional steps in the fixed order sound setup, Z.CFG, desktop shortcut, patch, each
+/// whatever the earlier ones answered. A cancel (asked after the transfer and after every step,
+/// and while a started program runs, which is then ended) or a quit request met while a program
+/// runs stops the run at once, with no box and no later step. A stopped run, a failed check and
+/// a failed transfer remove what the run created (run.before says what was there) and describe
+/// it in run.cleanupText; a failing optional step keeps the installed files. True when the
+/// transfer and every chosen step succeeded.
+bool RunInstall(tcInstallHost& host, const InstallSettings& settings, tcInstallRun& run);
+
+/// RunInstall with a run record of its own.
 bool RunInstall(tcInstallHost& host, const InstallSettings& settings);
 
 /// The ProgressCallback the sequence gives to the transfer: context is the tcInstallHost; answers
 /// its OnProgress.
 int InstallProgressCallback(CopyProgress* report, void* context);
 
+/// How the wait for a started program ended.
+enum class tcProgramEnd {
+    ENDED,     ///< the program ended by itself; its exit code is set
+    CANCELLED, ///< the user confirmed Cancel: the program was ended
+    QUIT,      ///< the message dispatch met a quit request: the program was ended
+    TIMED_OUT, ///< it ran past the time limit (no display to answer it on): it was ended
+};
+
+/// Seconds a started program may run before WaitForProgram ends it: 0 (no limit) while a
+/// display can show it; otherwise HMINSTALL_DOS_TIMEOUT when that is a positive number, else
+/// DEFAULT_PROGRAM_TIME_LIMIT. Without a display DOSBox runs unseen, and a program that waits
+/// for a key would wait for ever.
+int ProgramTimeLimitSeconds();
+
+/// Without a display a started program is ended after this many seconds by default.
+inline constexpr int DEFAULT_PROGRAM_TIME_LIMIT = 300;
+
 /// Waits for a started program to end, dispatching the host's messages at every poll and
-/// letting the host wait briefly between polls. True with exitCode set when the program has
-/// ended; false when the dispatch met a quit request (the program is left running). Cancel is
-/// not asked for: a running program is always awaited.
-bool WaitForProgram(tcInstallHost& host, std::intptr_t process, win32::DWORD& exitCode);
+/// letting the host wait briefly between polls. A confirmed Cancel (asked at every poll), a quit
+/// request met by the dispatch, or more than timeLimitSeconds (0: no limit) end the program with
+/// win32::TerminateProcess, which also removes its DOS run's temporary directory; nothing is
+/// left running. exitCode is set only for ENDED.
+tcProgramEnd WaitForProgram(tcInstallHost& host, std::intptr_t process, win32::DWORD& exitCode,
+                            int timeLimitSeconds = ProgramTimeLimitSeconds());
+
+/// True when the file is a DOS program (it begins with an "MZ" header), which runs in DOSBox.
+bool IsDosProgram(const std::string& path);
+
+/// What keeps the chosen program steps from running on this machine, found before anything is
+/// copied.
+enum class tcProgramStepProblem {
+    NONE,
+    SOUND_SETUP_NEEDS_DISPLAY, ///< the sound setup is a DOS program and there is no display
+    NO_DOSBOX,                 ///< the sound setup or the patch is a DOS program and no DOSBox
+};
+
+/// Checks the chosen sound setup (the CD's "halven\setup.exe") and patch (the start
+/// directory's "hal213.exe"): a DOS program needs DOSBox (dosrun::FindRunner), and the
+/// interactive sound setup also needs a display. Programs that are no DOS programs, or missing,
+/// need neither (their own steps report them).
+tcProgramStepProblem CheckProgramSteps(const InstallSettings& settings);
+
+/// The sentence that says why DOSBox was not found: the HMINSTALL_DOSBOX value that names no
+/// program, or that there is no dosbox on PATH.
+std::string DosboxNotFoundReason();
+
+/// The user's text for a problem of CheckProgramSteps, with what to do about it (for the
+/// wizard; the command line words its own with its options).
+std::string ProgramStepProblemText(tcProgramStepProblem problem);
+
+/// Bytes the transfer will add to the install directory's file system: every file of the five
+/// CD directories and the archive's two entries (each rounded up to whole 4 KiB blocks), less
+/// what the same names already hold there, and the patch program when it is chosen.
+std::uint64_t BytesToInstall(const InstallSettings& settings);
+
+/// Compares BytesToInstall with the free space of the install directory's file system. True
+/// when it fits or the free space cannot be read; false with message set to a text giving both
+/// figures otherwise.
+bool CheckFreeSpace(const InstallSettings& settings, std::string& message);
+
+/// Where the game went on this machine and how to start it, for the last words of an
+/// installation: the install directory's DOS path beside its host folder, and the launcher
+/// files that exist (else the program to start in DOSBox).
+std::string DescribeInstalledGame(const InstallSettings& settings);
+
+/// One launcher file the shortcut step writes.
+struct tcLauncherFile {
+    std::string path;       ///< DOS or host path
+    bool menuEntry = false; ///< the menu entry, else the desktop launcher
+};
+
+/// The launchers the shortcut step writes: the menu entry, and the desktop launcher when there
+/// is a desktop folder.
+std::vector<tcLauncherFile> LauncherFiles();
+
+/// LauncherFiles and the menu entry's icons in the hicolor theme: what a cleanup removes again
+/// when the run created it.
+std::vector<std::string> ShortcutFiles();
 
 /// Runs "setup.exe" in the install directory (made the current directory) and waits for it.
-/// True once it has ended, whatever its exit code; false, with the "File Error" box, when it
-/// cannot be started, or without a box when a quit request was met while waiting.
+/// True once it has ended, whatever its exit code; false, with the "File Error" box and the
+/// system's reason, when it cannot be started, with a "Program Error" box when it ran past the
+/// time limit, and without a box when it was ended for a cancel or a quit request.
 bool LaunchSoundSetup(tcInstallHost& host, const InstallSettings& settings);
 
 /// Reads "z.cfg" in the install directory (its defaults when it is missing), sets CheatMode 1,
 /// pathCD (the installed "vault2\" when playing without the CD, else the CD's
 /// "halven\vault2\") and path (the installed "vault2\"), and writes it back. False with a
-/// "File Error" box when the file can be neither read nor created, or not written.
+/// "File Error" box ("Failed to read or create the Z.CFG file!" or "Failed to save the Z.CFG
+/// file!", a line break "\n\r" and the reason, which names the file) when the file can be
+/// neither read nor created, when one of the three keys cannot be stored (the file already
+/// holds 32 records, or a path holds a control character), or when it cannot be written; the
+/// file is then left as it was.
 bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings);
 
 /// Saves the launcher "Halvenmoor" in the desktop folder: "moor.exe z.cfg" when playing without
@@ -107,5 +206,6 @@ bool CreateDesktopShortcut(tcInstallHost& host, const InstallSettings& settings)
 
 /// Copies "hal213.exe" from the start directory into the install directory (replacing it), runs
 /// it there and waits for it. True only for exit code 100; false with a box when it cannot be
-/// copied or started or ends with another code, and without a box when a quit request was met.
+/// copied or started (with the system's reason), runs past the time limit or ends with another
+/// code, and without a box when it was ended for a cancel or a quit request.
 bool ApplyPatch(tcInstallHost& host, const InstallSettings& settings);

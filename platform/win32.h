@@ -115,4 +115,35 @@ struct tcShellLink {
 /// a refusal.
 BOOL SaveShellLink(const tcShellLink& link, LPCSTR linkFile);
 
+/// A 64-bit unsigned figure as the disk-space call fills it.
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    std::uint64_t QuadPart;
+};
+
+/// Space on the file system that holds directoryName (a DOS or host path; when it does not
+/// exist yet, its nearest existing ancestor answers): the bytes this user may still write, the
+/// file system's size and its free bytes. Any of the three may be null. Nonzero on success; 0
+/// with errno set (ENOENT for an unmapped drive or no existing ancestor, ENAMETOOLONG, ...).
+BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, ULARGE_INTEGER* freeBytesAvailableToCaller,
+                         ULARGE_INTEGER* totalNumberOfBytes, ULARGE_INTEGER* totalNumberOfFreeBytes);
+
+// Answers of GetFileAttributesA.
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+/// The entry is a symbolic link (of any target, or none); it is never followed.
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+
+/// The attributes of the entry named by fileName (a DOS or host path) itself: a symbolic link
+/// answers FILE_ATTRIBUTE_REPARSE_POINT alone, never what it points at; a directory
+/// FILE_ATTRIBUTE_DIRECTORY; any other entry FILE_ATTRIBUTE_NORMAL, with
+/// FILE_ATTRIBUTE_READONLY when the owner may not write it. INVALID_FILE_ATTRIBUTES with errno
+/// set (ENOENT, ENAMETOOLONG, ...) when it cannot be read.
+DWORD GetFileAttributesA(LPCSTR fileName);
+
 } // namespace win32

@@ -25,6 +25,7 @@ CBackdropDlg::CBackdropDlg(CWnd* parent) : CDialog(IDD_BACKDROP, parent) {
     confirmPage.settings = &settings;
     installingPage.settings = &settings;
     completedPage.settings = &settings;
+    completedPage.installing = &installingPage;
 
     backgroundBrush.CreateSolidBrush(BACKDROP_COLOUR);
     noticeFont.CreatePointFont(80, "MS Sans Serif", nullptr);
@@ -71,6 +72,12 @@ void CBackdropDlg::OnOK() {
 }
 
 void CBackdropDlg::OnCancel() {
+    // While the install runs the Start Install page is still the active page; the cancel is the
+    // Installing page's, so that it stops the sequence instead of ending the program under it.
+    if (installingPage.installing) {
+        installingPage.OnCancel();
+        return;
+    }
     if (g_activePage != nullptr) {
         g_activePage->OnCancel();
         return;

@@ -42,7 +42,8 @@ public:
 
     /// Enter on the backdrop is Escape.
     void OnOK() override;
-    /// Hands Cancel to the active page; with none, asks and posts the quit request.
+    /// Hands Cancel to the Installing page while the install runs, else to the active page;
+    /// with none, asks and posts the quit request.
     void OnCancel() override;
 
 protected:

@@ -1,6 +1,7 @@
 // The Installing page as host of the install sequence, and the Completed page.
 #include "wizard/InstallPages.h"
 
+#include "lib/XB_log.h"
 #include "wizard/WizardTexts.h"
 
 #include <string>
@@ -13,16 +14,32 @@ void CInstallingPage::DoDataExchange(CDataExchange* exchange) {
     DDX_Control(exchange, IDC_INSTALL_PATH_TEXT, installPathText);
 }
 
+namespace {
+
+/// What the Completed page says after a run.
+std::string ClosingText(bool ok, const tcInstallRun& run, const InstallSettings& settings) {
+    if (run.cancelled) {
+        return std::string(CANCELLED_TEXT) + PARAGRAPH_BREAK + run.cleanupText;
+    }
+    if (!ok) {
+        return run.cleanedUp ? std::string(FAILURE_TEXT) + PARAGRAPH_BREAK + run.cleanupText
+                             : std::string(FAILURE_TEXT);
+    }
+    return std::string(SUCCESS_TEXT) + PARAGRAPH_BREAK + DescribeInstalledGame(settings);
+}
+
+} // namespace
+
 bool CInstallingPage::EnterPage() {
     installPathText.SetWindowText(settings->installPath.c_str());
     ShowWindow(SW_SHOWNORMAL);
-    const bool ok = RunInstall(*this, *settings);
+    tcInstallRun run;
+    installing = true;
+    const bool ok = RunInstall(*this, *settings, run);
+    installing = false;
     settings->installFailed = !ok;
-    if (cancelRequested) {
-        EndDialog(0);
-        PostQuitMessage(0);
-        return false;
-    }
+    closingText = ClosingText(ok, run, *settings);
+    // A cancel, too, ends on the Completed page: it tells what was left on disk.
     OnNext();
     return false;
 }
@@ -69,6 +86,9 @@ void CInstallingPage::SetStatusText(const char* text) {
 }
 
 void CInstallingPage::ShowMessageBox(const char* text, const char* caption, win32::UINT style) {
+    if (g_logFile.IsOpen()) {
+        g_logFile.Printf("%s: %s", caption, text);
+    }
     MessageBox(text, caption, style);
 }
 
@@ -84,7 +104,11 @@ void CCompletedPage::DoDataExchange(CDataExchange* exchange) {
 }
 
 bool CCompletedPage::EnterPage() {
-    resultText.SetWindowText(settings->installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+    if (installing != nullptr && !installing->closingText.empty()) {
+        resultText.SetWindowText(installing->closingText.c_str());
+    } else {
+        resultText.SetWindowText(settings->installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+    }
     return true;
 }
 

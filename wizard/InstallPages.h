@@ -5,10 +5,13 @@
 #include "engine/InstallSettings.h"
 #include "wizard/WizardPage.h"
 
+#include <string>
+
 /// The Installing page (140). Entered by Next on the Start Install page, it runs the install
 /// sequence as its host: two progress bars follow the transfer, messages are dispatched at
-/// every report, Cancel only sets a flag. Afterwards it ends the program (cancelled) or moves
-/// on to the Completed page itself.
+/// every report and while a started program runs, Cancel only sets a flag (which stops the
+/// sequence and ends a running program). Afterwards it moves on to the Completed page itself,
+/// with the words that page shows.
 class CInstallingPage : public CWizardPage, public tcInstallHost {
 public:
     CInstallingPage() : CWizardPage(IDD_INSTALLING) {}
@@ -20,10 +23,13 @@ public:
     CProgressCtrl allFilesBar;           ///< bar 1005: files of the whole transfer
     CProgressCtrl fileBar;               ///< bar 1007: bytes of the current file
     CStatic installPathText;             ///< static 1001
+    bool installing = false;             ///< the install sequence runs
+    std::string closingText;             ///< the Completed page's text, once the sequence ended
 
-    /// Shows the page and runs the installation, records installFailed, then either closes
-    /// the page and posts the quit request (cancelled) or goes on with Next. Always false, so
-    /// the Start Install page's Next shows nothing and keeps the active page.
+    /// Shows the page and runs the installation, records installFailed and closingText (the
+    /// outcome; after a cancel or a failed transfer what the cleanup removed, after a success
+    /// where the game went and how to start it), then goes on with Next. Always false, so the
+    /// Start Install page's Next shows nothing and keeps the active page.
     bool EnterPage() override;
 
     /// A report's first call for a file (fileBytesDone 0) sets bar 1005 to filesFound of
@@ -53,10 +59,12 @@ class CCompletedPage : public CWizardPage {
 public:
     CCompletedPage() : CWizardPage(IDD_COMPLETED) {}
 
-    InstallSettings* settings = nullptr; ///< the backdrop's record, borrowed
-    CStatic resultText;                  ///< static 1000
+    InstallSettings* settings = nullptr;           ///< the backdrop's record, borrowed
+    const CInstallingPage* installing = nullptr;   ///< the page that ran the install, borrowed
+    CStatic resultText;                            ///< static 1000
 
-    /// Puts the success or the failure text into static 1000; true.
+    /// Puts the Installing page's closing text into static 1000 (without one, the success or
+    /// the failure text by installFailed); true.
     bool EnterPage() override;
 
     /// OK and Enter: the quit request, without a question.

@@ -31,6 +31,9 @@ inline constexpr const char* WELCOME_TEXT =
     "\n\r\n\r"
     "Halvenmoor and KOV are trademarks of Greywater Interactive, 1996-2003.";
 
+/// The Completed page's first words after a confirmed Cancel; what the cleanup did follows.
+inline constexpr const char* CANCELLED_TEXT = "The Halvenmoor installation was cancelled.";
+
 /// The Completed page's two outcomes.
 inline constexpr const char* SUCCESS_TEXT =
     "Halvenmoor has successfully been installed on your computer!";

@@ -290,8 +290,8 @@ int FillRunDirectory(const std::string& directory, tcDosCommand command, char co
     }
     const std::string codeFile = JoinDos(control, "\\", CODE_FILE);
     const std::string begunFile = JoinDos(control, "\\", BEGUN_FILE);
-    if (const int error = WriteNewFile(directory + '/' + BATCH_FILE,
-                                       BatchText(command, codeFile, begunFile)))
+    if (const int error =
+            WriteNewFile(directory + '/' + BATCH_FILE, BatchText(command, codeFile, begunFile)))
         return error;
     return WriteNewFile(directory + '/' + RUN_CONFIG, RunConfigText(headless));
 }
@@ -572,8 +572,7 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
     const std::string program = absolute.lexically_normal().string();
     const std::string start = HostWorkingDirectory();
     tcDosCommand command;
-    if (const int error =
-            PlanCommand(host::Table(), start, host::DosCwd(), program, args, command))
+    if (const int error = PlanCommand(host::Table(), start, host::DosCwd(), program, args, command))
         return error;
     FillLabels(command);
     const char control = ControlLetter(command);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace dosbox {

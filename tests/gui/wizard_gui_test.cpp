@@ -133,7 +133,7 @@ TEST_F(WizardGui, CancelAnsweredNoKeepsThePageAndYesEndsTheProgram) {
     EXPECT_FALSE(fs::exists(Host("c/halven")));
 }
 
-TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsWithoutTheCompletedPage) {
+TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsOnTheCompletedPageSayingSo) {
     tcShownPages pages;
     pages.Watch(user);
     user.ClickOnPage(IDD_START, IDC_NEXT);
@@ -155,13 +155,23 @@ TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsWithoutTheCompletedPage) {
         });
     user.ClickOnPage(IDD_CONFIRM, IDC_NEXT);
     user.Answer("Cancel Setup?", QMessageBox::Yes, "cancel-during-transfer");
+    std::string closing;
+    user.When(
+        "read the closing words", [] { return IsShown(Page(IDD_COMPLETED)); },
+        [&closing] {
+            auto* text = qobject_cast<QLabel*>(ControlWidget(Page(IDD_COMPLETED)->m_hWnd, IDC_TEXT));
+            ASSERT_NE(text, nullptr);
+            closing = text->text().toStdString();
+        });
+    user.ClickOnPage(IDD_COMPLETED, IDOK, "cancelled");
     user.Start();
     EXPECT_EQ(RunInstallerApp(), 0);
 
     EXPECT_TRUE(user.Done());
-    EXPECT_EQ(pages.templates.count(IDD_COMPLETED), 0u);
     EXPECT_EQ(pages.templates.count(IDD_INSTALLING), 1u);
+    EXPECT_EQ(closing.rfind(CANCELLED_TEXT, 0), 0u) << closing;
     EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg"))) << "no optional step ran";
+    EXPECT_TRUE(fs::is_empty(Host("c/halven"))) << "what the run copied was kept";
 }
 
 TEST_F(WizardGui, BackdropIsDarkGreenWithTheNoticeLinesAtTheBottomRight) {

@@ -15,6 +15,7 @@ protected:
         environment.Set("HMINSTALL_DRIVE_C", (root / "c").string());
         environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
         environment.Set("XDG_CONFIG_HOME", std::nullopt);
+        environment.Set("XDG_DATA_HOME", std::nullopt);
         environment.Set("COMSPEC", std::nullopt);
         savedCwd = fs::current_path();
         fs::current_path(Gen() / "start");
@@ -96,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         tcUsageCase{
             "DosCdWithoutTheArchive", {"--cd", "c:\\"}, 2, "The Halvenmoor CD path is not valid!"},
         tcUsageCase{"CdOnADriveThatIsNotMapped", {"--cd", "q:\\"}, 2, "q: is not mapped"},
-        tcUsageCase{"HostCdNamesTheDirectoryItsDriveStandsFor", {"--cd", "@empty"}, 2, " is /"}),
+        tcUsageCase{"HostCdNamesTheDirectoryItsDriveStandsFor", {"--cd", "@empty"}, 2, " is /"},
+        tcUsageCase{"DosboxThatIsNoProgram",
+                    {"--cd", "@cd", "--dosbox", "/nonexistent/dosbox"},
+                    2,
+                    "--dosbox '/nonexistent/dosbox' is not an executable program"}),
     [](const ::testing::TestParamInfo<tcUsageCase>& param) { return param.param.name; });
 
 TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
@@ -118,6 +123,16 @@ TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
           "Halvenmoor has successfully been installed on your computer!"}) {
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
     }
+    // The last line: where the game went on this machine and how to start it.
+    const std::size_t lastLine = run.err.rfind('\n', run.err.size() - 2);
+    const std::string last = run.err.substr(lastLine + 1);
+    EXPECT_EQ(last.rfind("Halvenmoor is installed in c:\\halven\\ (" + Installed().parent_path().string() +
+                             "). Start it from the menu entry Halvenmoor (" +
+                             (root / "home/.local/share/applications/Halvenmoor.desktop").string() +
+                             ") or from the launcher " + Launcher().string() + ".\n",
+                         0),
+              0u)
+        << last;
 }
 
 TEST_F(tcCommandLineTest, ProgressIsPlainRateLimitedLinesOffATerminal) {
@@ -246,6 +261,210 @@ TEST_F(tcCommandLineTest, InterruptDuringTheTransferCancelsWithStatus130) {
     EXPECT_EQ(messages.find("Installation Error"), std::string::npos) << messages;
     EXPECT_FALSE(fs::exists(Installed("z.cfg")));
     EXPECT_FALSE(fs::exists(Installed("setup.ran")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requirements checked before copying, signals, the time limit, the free space.
+
+/// The scratch CD's sound setup and the start directory's patch as real DOS programs.
+class tcDosStepsTest : public tcCommandLineTest {
+protected:
+    void SetUp() override {
+        tcCommandLineTest::SetUp();
+        WriteHostFile(Gen() / "cd" / "halven" / "setup.exe", DosProgramThatWaits());
+        WriteHostFile(Gen() / "start" / "hal213.exe", DosProgramThatWaits());
+        environment.Set("TMPDIR", (root / "tmp").string());
+        fs::create_directories(root / "tmp");
+        environment.Set("DISPLAY", std::nullopt);
+        environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    }
+
+    /// Skips the test where DOSBox is not installed.
+    bool HaveDosbox() const { return !dosrun::FindRunner().empty(); }
+
+    /// What may not outlive the installer: a DOSBox run's directory, a process of the scratch.
+    void ExpectNothingLeftRunning() const {
+        EXPECT_TRUE(fs::is_empty(root / "tmp")) << "a DOSBox run directory was left";
+        const std::vector<std::string> left = ProcessesMentioning(root.string() + "/");
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+};
+
+struct tcRequirementCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> runner; // HMINSTALL_DOSBOX
+    const char* path;                  // PATH, or null to keep it
+    bool display;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const tcRequirementCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class tcRequirementTest : public tcDosStepsTest,
+                          public ::testing::WithParamInterface<tcRequirementCase> {};
+
+TEST_P(tcRequirementTest, RefusesWithStatus2BeforeAnythingIsCreated) {
+    const tcRequirementCase& row = GetParam();
+    environment.Set("HMINSTALL_DOSBOX", row.runner);
+    if (row.path != nullptr) {
+        environment.Set("PATH", row.path);
+    }
+    if (row.display) {
+        environment.Set("DISPLAY", ":0");
+    }
+    std::vector<std::string> args = {"--cd", (Gen() / "cd").string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const tcRunResult run = Hminstall(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    for (const std::string& message : row.messages) {
+        EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Installed())) << "the refusal came after creating the directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requirements, tcRequirementTest,
+    ::testing::Values(
+        tcRequirementCase{"SoundSetupWithoutADisplay",
+                          {},
+                          "/bin/true",
+                          nullptr,
+                          false,
+                          {"the sound setup needs a display", "--no-sound-setup"}},
+        tcRequirementCase{"DosboxNamedByTheVariableIsMissing",
+                          {"--no-sound-setup"},
+                          "/nonexistent/dosbox",
+                          nullptr,
+                          false,
+                          {"DOSBox is needed to run the sound setup and the v2.13 patch",
+                           "HMINSTALL_DOSBOX names '/nonexistent/dosbox'",
+                           "Debian package dosbox: sudo apt install dosbox", "--dosbox PATH"}},
+        tcRequirementCase{"NoDosboxOnPath",
+                          {},
+                          std::nullopt,
+                          "/nonexistent",
+                          true,
+                          {"there is no dosbox on PATH", "sudo apt install dosbox"}}),
+    [](const ::testing::TestParamInfo<tcRequirementCase>& param) { return param.param.name; });
+
+TEST_F(tcDosStepsTest, WithoutTheDosStepsNoDisplayAndNoDosboxAreNeeded) {
+    environment.Set("HMINSTALL_DOSBOX", "/nonexistent/dosbox");
+    const tcRunResult run =
+        Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup", "--no-patch"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(Installed("z.cfg")));
+}
+
+TEST_F(tcDosStepsTest, DosProgramWithoutADisplayIsEndedAfterTheTimeLimit) {
+    if (!HaveDosbox()) {
+        GTEST_SKIP() << "dosbox is not installed";
+    }
+    environment.Set("HMINSTALL_DOS_TIMEOUT", "1");
+    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Program Error: c:\\halven\\hal213.exe ran for more than 1 seconds "
+                           "without a display and was ended"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(Installed("RAN"))) << "the patch never ran in DOSBox";
+    ExpectNothingLeftRunning();
+}
+
+struct tcSignalCase {
+    const char* name;
+    int exitCode;
+};
+
+class tcSignalTest : public tcDosStepsTest, public ::testing::WithParamInterface<tcSignalCase> {};
+
+TEST_P(tcSignalTest, WhileTheDosSoundSetupRunsEndsItRemovesTheRunAndExits) {
+    if (!HaveDosbox()) {
+        GTEST_SKIP() << "dosbox is not installed";
+    }
+    // A display for the sound setup's check; DOSBox itself draws into SDL's dummy drivers.
+    environment.Set("DISPLAY", ":hm-test");
+    environment.Set("SDL_VIDEODRIVER", "dummy");
+    environment.Set("SDL_AUDIODRIVER", "dummy");
+    // An earlier install: its files must come through the cancel as they were.
+    WriteHostFile(Installed("z.cfg"), "sound sb16\r\n");
+    WriteHostFile(Installed("saves/game1.sav"), "saved game");
+    const std::vector<std::string> before = TreeEntries(Installed());
+    const fs::path patchMark = root / "patch.ran";
+    WriteHostFile(Gen() / "start" / "hal213.exe",
+                  Script("echo ran > '" + patchMark.string() + "'; exit 100"));
+
+    // RAN appears once DOSBox runs the sound setup, which then waits for ever.
+    const fs::path err = root / "signal.err";
+    const std::string script =
+        "e=$1; ran=$2; sig=$3; shift 3; \"$@\" 2>\"$e\" & pid=$!; n=0; "
+        "while [ ! -e \"$ran\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done; "
+        "kill -$sig $pid; wait $pid; echo \"exit=$?\"";
+    const tcRunResult run = RunAndWait({"/bin/sh", "-c", script, "sh", err.string(),
+                                        Installed("RAN").string(), GetParam().name,
+                                        HMINSTALL.string(), "--cd", (Gen() / "cd").string()},
+                                       root);
+    const std::string messages = ReadHostFile(err);
+    EXPECT_NE(run.out.find("exit=" + std::to_string(GetParam().exitCode)), std::string::npos)
+        << run.out << messages;
+    EXPECT_NE(messages.find("hminstall: the installation was cancelled. Removed the "),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+    ExpectNothingLeftRunning();
+    EXPECT_EQ(TreeEntries(Installed()), before) << "the cancel left more than was there";
+    EXPECT_EQ(ReadHostFile(Installed("z.cfg")), "sound sb16\r\n");
+    EXPECT_FALSE(fs::exists(Launcher()));
+    EXPECT_FALSE(fs::exists(patchMark)) << "the patch ran after the cancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, tcSignalTest,
+                         ::testing::Values(tcSignalCase{"INT", 130}, tcSignalCase{"TERM", 143},
+                                           tcSignalCase{"HUP", 130}),
+                         [](const ::testing::TestParamInfo<tcSignalCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(tcCommandLineTest, TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures) {
+    // A 256 KiB file system for the destination, in a mount namespace of the child's own.
+    std::string unshare;
+    for (const char* candidate :
+         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
+        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = candidate;
+            break;
+        }
+    }
+    if (unshare.empty()) {
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
+    }
+    const fs::path disk = root / "disk";
+    fs::create_directories(disk);
+    const std::string child = unshare + " sh -c 'mount -t tmpfs -o size=256k hm_space \"$1\" || "
+                                        "exit 77; shift; exec \"$@\"' sh";
+    const tcRunResult run =
+        RunAndWait({"/bin/sh", "-c", child + " \"$@\"", "sh", disk.string(), HMINSTALL.string(),
+                    "--cd", (Gen() / "cd").string(), "--dest", (disk / "halven").string(),
+                    "--no-sound-setup", "--no-patch"},
+                   root);
+    if (run.exitCode == 77) {
+        GTEST_SKIP() << "tmpfs could not be mounted: " << run.err;
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("There is not enough free space for Halvenmoor in "), std::string::npos)
+        << run.err;
+    // The small CD: 18 files and 2 entries of a few blocks each; the disk: 64 blocks.
+    EXPECT_NE(run.err.find("the installation needs 0.6 MB (647168 bytes), and 0.3 MB (262144 "
+                           "bytes) are free."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Removed the 0 files and 1 folder this installation had created. "
+                           "Nothing is left of it in "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Copying"), std::string::npos) << "the copy began";
 }
 
 } // namespace

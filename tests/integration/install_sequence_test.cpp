@@ -3,6 +3,9 @@
 
 #include "lib/WinShell.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace integration {
 namespace {
 
@@ -234,12 +237,16 @@ TEST_F(tcInstallSequenceTest, CancelDuringTheTransferStopsWithoutBoxOrStep) {
     EXPECT_FALSE(fs::exists(Launcher()));
 }
 
-TEST_F(tcInstallSequenceTest, CancelAtTheVeryLastReportFailsEvenAFullTransfer) {
+TEST_F(tcInstallSequenceTest, CancelAtTheVeryLastReportFailsEvenAFullTransferAndRemovesIt) {
     host.cancelAtFinalReport = true;
-    EXPECT_FALSE(RunInstall(host, settings));
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
     EXPECT_TRUE(host.calls.empty());
-    ExpectInstalledTree(Installed());
-    EXPECT_FALSE(fs::exists(Installed("z.cfg")));
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_FALSE(fs::exists(Installed())) << "the install directory this run created is left";
+    EXPECT_EQ(run.cleanupText, "Removed the 20 files and 5 folders this installation had "
+                               "created. Nothing is left of it in c:\\halven\\ (" +
+                                   Installed().parent_path().string() + ").");
 }
 
 TEST_F(tcInstallSequenceTest, PathsWithBlanksAndShellCharactersAreTakenLiterally) {
@@ -272,7 +279,8 @@ TEST_F(tcInstallSequenceTest, SoundSetupThatCannotStartShowsItsBoxAndTheRestRuns
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "box File Error",
                                                     PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error").text, "Error attempting to run setup!");
+    EXPECT_EQ(host.Box("File Error").text,
+              std::string("Error attempting to run setup!\n\r") + std::strerror(ENOENT));
     EXPECT_EQ(host.Box("File Error").style, win32::MB_ICONWARNING);
     EXPECT_TRUE(fs::exists(Installed("z.cfg")));
     EXPECT_TRUE(fs::exists(Launcher()));
@@ -328,7 +336,9 @@ TEST_F(tcInstallSequenceTest, PatchMissingFromTheStartDirectoryIsACopyError) {
     fs::remove(Start("hal213.exe"));
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "box Copy Error"}));
-    EXPECT_EQ(host.boxes.back().text, "Error copying the patch to the game directory!");
+    EXPECT_EQ(host.boxes.back().text,
+              std::string("Error copying the patch to the game directory!\n\r") +
+                  std::strerror(ENOENT));
     EXPECT_EQ(host.boxes.back().style, win32::MB_ICONWARNING);
 }
 
@@ -336,9 +346,11 @@ TEST_F(tcInstallSequenceTest, PatchThatCannotStartIsAFileErrorAndStaysCopied) {
     ChooseNoSteps();
     settings.installPatch = true;
     WriteHostFile(Start("hal213.exe"), "MZ\x90"); // a DOS image too short for its header
+    environment.Set("HMINSTALL_DOSBOX", "/bin/true"); // found, and never reached
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "box File Error"}));
-    EXPECT_EQ(host.boxes.back().text, "Error attempting to run the patch!");
+    EXPECT_EQ(host.boxes.back().text,
+              std::string("Error attempting to run the patch!\n\r") + std::strerror(ENOEXEC));
     EXPECT_EQ(host.boxes.back().style, win32::MB_ICONWARNING);
     EXPECT_EQ(ReadHostFile(Installed("hal213.exe")), "MZ\x90");
 }
@@ -403,14 +415,20 @@ TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {
 // ---------------------------------------------------------------------------------------------
 // Awaiting the started programs.
 
-TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsTheStepWithoutBox) {
-    settings.addDesktopShortcut = false;
-    WriteHostFile(Cd("halven/setup.exe"), Script("sleep 0.5"));
+TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsItAndStopsTheSequence) {
+    WriteHostFile(Cd("halven/setup.exe"), Script("echo $$ > " + (root / "setup.pid").string() +
+                                                 "; exec sleep 600"));
     host.quitAtProgramPump = 1;
-    EXPECT_FALSE(RunInstall(host, settings));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "quit", PATCH_RUNNING,
-                                                    PATCH_FINISHED}));
-    EXPECT_TRUE(fs::exists(Installed("z.cfg"))) << "the later steps still run";
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "quit"}));
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_FALSE(fs::exists(Launcher()));
+    EXPECT_FALSE(fs::exists(Installed())) << "the run's files stay after a stop";
+    const std::string pid = ReadHostFile(root / "setup.pid");
+    if (pid != "<missing>") {
+        EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "left running";
+    }
 }
 
 TEST_F(tcInstallSequenceTest, QuitRequestWhileThePatchRunsFailsWithoutBox) {
@@ -427,7 +445,7 @@ TEST_F(tcInstallSequenceTest, WaitingForAProgramPumpsAtEveryPollAndWaitsBetweenP
     const std::intptr_t process = RunProgram("c:\\slow.sh");
     ASSERT_NE(process, -1);
     win32::DWORD exitCode = 0;
-    ASSERT_TRUE(WaitForProgram(host, process, exitCode));
+    ASSERT_EQ(WaitForProgram(host, process, exitCode, 0), tcProgramEnd::ENDED);
     EXPECT_EQ(exitCode, 42u);
     EXPECT_GE(host.pumps, 2);
     EXPECT_EQ(host.waits, host.pumps) << "every poll that found it running waits once";
@@ -457,6 +475,203 @@ TEST_F(tcInstallSequenceTest, HostThatNeverStopsRunsTheWholeSequenceWithoutWindo
     EXPECT_EQ(silent.boxes, 1) << "only the totals warning of a small CD";
     ExpectInstalledTree(Installed());
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cancel while a program runs, the time limit, and the cleanup of a stopped run.
+
+/// A stand-in program that notes its start outside the install directory and never ends.
+std::string ProgramThatNeverEnds(const fs::path& startedMark) {
+    return Script("echo started > '" + startedMark.string() + "'; exec sleep 600");
+}
+
+TEST_F(tcInstallSequenceTest, CancelWhileAProgramRunsEndsItAndRunsNoLaterStep) {
+    struct tcCase {
+        const char* name;
+        bool inSoundSetup;
+        std::vector<std::string> calls;
+    };
+    const tcCase cases[] = {
+        {"SoundSetup", true, {WARNING, SETUP_RUNNING, "cancel"}},
+        {"Patch", false, {WARNING, PATCH_RUNNING, "cancel"}},
+    };
+    for (const tcCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        tcRecordingHost cancelling;
+        cancelling.cancelAtProgramPump = 1;
+        settings.runSoundSetup = row.inSoundSetup;
+        settings.modifyZCfg = !row.inSoundSetup; // the patch runs after the Z.CFG step
+        const fs::path mark = root / (std::string(row.name) + ".started");
+        WriteHostFile(Cd("halven/setup.exe"), ProgramThatNeverEnds(mark));
+        WriteHostFile(Start("hal213.exe"), ProgramThatNeverEnds(mark));
+        tcInstallRun run;
+        EXPECT_FALSE(RunInstall(cancelling, settings, run));
+        EXPECT_EQ(cancelling.calls, row.calls);
+        EXPECT_TRUE(run.cancelled);
+        EXPECT_TRUE(run.cleanedUp);
+        EXPECT_FALSE(fs::exists(Launcher())) << "the launcher was written after the cancel";
+        EXPECT_FALSE(fs::exists(Installed())) << "what the run created was kept";
+        EXPECT_TRUE(ProcessesMentioning(mark.string()).empty()) << "the program was left running";
+    }
+}
+
+TEST_F(tcInstallSequenceTest, ProgramPastTheTimeLimitIsEndedAndReported) {
+    WriteHostFile(root / "c" / "forever.sh", ProgramThatNeverEnds(root / "forever.started"));
+    const std::intptr_t process = RunProgram("c:\\forever.sh");
+    ASSERT_NE(process, -1);
+    win32::DWORD exitCode = 12345;
+    EXPECT_EQ(WaitForProgram(host, process, exitCode, 1), tcProgramEnd::TIMED_OUT);
+    EXPECT_EQ(exitCode, 12345u) << "an ended program has no exit code of its own";
+    win32::DWORD code = 0;
+    ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code));
+    EXPECT_NE(code, win32::STILL_ACTIVE);
+
+    // In the sequence the step fails with its box, and the later steps still run.
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    environment.Set("HMINSTALL_DOS_TIMEOUT", "1");
+    ChooseNoSteps();
+    settings.runSoundSetup = true;
+    settings.modifyZCfg = true;
+    WriteHostFile(Cd("halven/setup.exe"), ProgramThatNeverEnds(root / "setup.started"));
+    EXPECT_FALSE(RunInstall(host, settings));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "box Program Error"}));
+    EXPECT_EQ(host.Box("Program Error").text.rfind(
+                  "c:\\halven\\setup.exe ran for more than 1 seconds without a display and was "
+                  "ended",
+                  0),
+              0u)
+        << host.Box("Program Error").text;
+    EXPECT_TRUE(fs::exists(Installed("z.cfg"))) << "a timed-out step is a failure, not a stop";
+}
+
+TEST_F(tcInstallSequenceTest, TimeLimitAppliesOnlyWithoutADisplay) {
+    struct tcCase {
+        const char* display;
+        const char* limit;
+        int seconds;
+    };
+    const tcCase cases[] = {
+        {":0", "5", 0},
+        {nullptr, nullptr, DEFAULT_PROGRAM_TIME_LIMIT},
+        {nullptr, "7", 7},
+        {nullptr, "0", DEFAULT_PROGRAM_TIME_LIMIT},
+        {nullptr, "soon", DEFAULT_PROGRAM_TIME_LIMIT},
+    };
+    environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    for (const tcCase& row : cases) {
+        environment.Set("DISPLAY", row.display ? std::optional<std::string>(row.display)
+                                               : std::nullopt);
+        environment.Set("HMINSTALL_DOS_TIMEOUT",
+                        row.limit ? std::optional<std::string>(row.limit) : std::nullopt);
+        EXPECT_EQ(ProgramTimeLimitSeconds(), row.seconds)
+            << (row.display ? row.display : "-") << " " << (row.limit ? row.limit : "-");
+    }
+}
+
+TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
+    // An earlier install with the user's own files, a link to a folder outside, and Z.CFG.
+    const fs::path outside = root / "outside";
+    WriteHostFile(outside / "keep.txt", "not the installer's");
+    WriteHostFile(Installed("z.cfg"), "type hmoor_huge\r\nsound sb16\r\n");
+    WriteHostFile(Installed("saves/game1.sav"), "saved game");
+    WriteHostFile(Installed("vault2/mine.txt"), "mine");
+    fs::create_directory_symlink(outside, Installed("outside-link"));
+    const std::vector<std::string> before = TreeEntries(Installed());
+
+    // The patch runs after Z.CFG was edited; it leaves a link of its own to the outside folder
+    // and a folder with a file, then is cancelled.
+    settings.runSoundSetup = false;
+    WriteHostFile(Start("hal213.exe"),
+                  Script("ln -s '" + outside.string() + "' newlink; mkdir -p made/deeper; echo x "
+                         "> made/deeper/file; echo started > '" + (root / "p.started").string() +
+                         "'; exec sleep 600"));
+    host.cancelOnceExists = root / "p.started"; // the script has made its entries
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
+    ASSERT_TRUE(run.cancelled);
+
+    EXPECT_EQ(TreeEntries(Installed()), before);
+    EXPECT_EQ(ReadHostFile(Installed("z.cfg")), "type hmoor_huge\r\nsound sb16\r\n")
+        << "Z.CFG keeps the user's bytes";
+    EXPECT_EQ(ReadHostFile(outside / "keep.txt"), "not the installer's") << "a link was followed";
+    EXPECT_FALSE(fs::exists(Launcher()));
+    EXPECT_EQ(host.calls.back(), "cancel");
+    EXPECT_NE(run.cleanupText.find("keeps the 5 entries that were there before, with Z.CFG as it "
+                                   "was."),
+              std::string::npos)
+        << run.cleanupText;
+}
+
+TEST_F(tcInstallSequenceTest, FailedTransferRemovesWhatItCopiedAndTheFolderItMade) {
+    ChooseNoSteps();
+    fs::remove(Cd("halven/vault2/packed.dat")); // the extraction cannot open the archive
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
+    EXPECT_EQ(host.calls, std::vector<std::string>{"box Installation Error"});
+    EXPECT_FALSE(run.cancelled);
+    EXPECT_TRUE(run.cleanedUp);
+    EXPECT_FALSE(fs::exists(Installed()));
+}
+
+TEST_F(tcInstallSequenceTest, BytesToInstallCountsTheTransferLessWhatIsAlreadyThere) {
+    ChooseNoSteps();
+    std::uint64_t expected = 0;
+    for (const auto& [source, destination] : COPIED_DIRECTORIES) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Cd(source))) {
+            if (entry.is_regular_file()) {
+                expected += (entry.file_size() + 4095) / 4096 * 4096;
+            }
+        }
+    }
+    for (const char* name : {"terrain.dat", "objects.dat"}) {
+        expected += (fs::file_size(Entries(name)) + 4095) / 4096 * 4096;
+    }
+    EXPECT_EQ(BytesToInstall(settings), expected);
+
+    ASSERT_TRUE(RunInstall(host, settings));
+    EXPECT_EQ(BytesToInstall(settings), 0u) << "a reinstall replaces files of the same size";
+}
+
+TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
+    struct tcCase {
+        const char* name;
+        bool dosSetup, dosPatch, runSoundSetup, installPatch, display, dosbox;
+        tcProgramStepProblem problem;
+    };
+    using P = tcProgramStepProblem;
+    const tcCase cases[] = {
+        {"ScriptsNeedNeither", false, false, true, true, false, false, P::NONE},
+        {"DosSetupWithDisplayAndDosbox", true, false, true, true, true, true, P::NONE},
+        {"DosSetupWithoutDisplay", true, false, true, true, false, true,
+         P::SOUND_SETUP_NEEDS_DISPLAY},
+        {"DosSetupNotChosen", true, false, false, true, false, false, P::NONE},
+        {"DosPatchWithoutDosbox", false, true, true, true, true, false, P::NO_DOSBOX},
+        {"DosPatchWithoutDisplay", false, true, true, true, false, true, P::NONE},
+        {"DosSetupWithoutEither", true, false, true, false, false, false, P::NO_DOSBOX},
+    };
+    const std::string dosProgram = DosExe(dostest::ExitCom(0));
+    for (const tcCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteHostFile(Cd("halven/setup.exe"), row.dosSetup ? dosProgram : Script("exit 0"));
+        WriteHostFile(Start("hal213.exe"), row.dosPatch ? dosProgram : Script("exit 100"));
+        settings.runSoundSetup = row.runSoundSetup;
+        settings.installPatch = row.installPatch;
+        environment.Set("WAYLAND_DISPLAY", std::nullopt);
+        environment.Set("DISPLAY", row.display ? std::optional<std::string>(":0") : std::nullopt);
+        environment.Set("HMINSTALL_DOSBOX", row.dosbox ? "/bin/true" : "/nonexistent/dosbox");
+        EXPECT_EQ(CheckProgramSteps(settings), row.problem);
+    }
+    // Refused before anything is copied.
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
+    EXPECT_EQ(host.calls, std::vector<std::string>{"box Installation Error"});
+    EXPECT_NE(host.boxes[0].text.find("HMINSTALL_DOSBOX names '/nonexistent/dosbox'"),
+              std::string::npos)
+        << host.boxes[0].text;
+    EXPECT_NE(host.boxes[0].text.find("sudo apt install dosbox"), std::string::npos);
+    EXPECT_TRUE(host.reports.empty()) << "the transfer began";
+    EXPECT_FALSE(fs::exists(Installed()));
 }
 
 } // namespace

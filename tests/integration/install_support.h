@@ -7,9 +7,11 @@
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/win32.h"
+#include "tests/unit/platform/dosbox_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace integration {
@@ -61,6 +64,66 @@ inline void WriteHostFile(const fs::path& path, const std::string& bytes) {
 /// interpreter.
 inline std::string Script(const std::string& body) {
     return "#!/bin/sh\n" + body + "\n";
+}
+
+/// A DOS EXE (an "MZ" header of 32 bytes, no relocations) around a COM program's code: the
+/// program starts with its data segment at the PSP, so the COM code's offsets still hold.
+inline std::string DosExe(const std::string& com) {
+    const std::size_t total = 32 + com.size();
+    std::string header(32, '\0');
+    const auto put = [&header](std::size_t at, unsigned value) {
+        header[at] = static_cast<char>(value & 0xFF);
+        header[at + 1] = static_cast<char>(value >> 8);
+    };
+    header[0] = 'M';
+    header[1] = 'Z';
+    put(2, static_cast<unsigned>(total % 512));
+    put(4, static_cast<unsigned>((total + 511) / 512));
+    put(8, 2);       // header paragraphs
+    put(10, 0x10);   // extra paragraphs at least
+    put(12, 0xFFFF); // extra paragraphs at most
+    put(16, 0x100);  // SP
+    put(24, 0x1C);   // relocation table
+    return header + com;
+}
+
+/// A DOS program that creates RAN in its current directory and then waits for ever (until a
+/// RELEASE file appears, which no test writes).
+inline std::string DosProgramThatWaits() {
+    return DosExe(dostest::MarkThenWaitCom());
+}
+
+/// Processes other than this one whose command line mentions text (a scratch directory).
+inline std::vector<std::string> ProcessesMentioning(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string self = std::to_string(::getpid());
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+            continue;
+        }
+        std::string command = ReadHostFile(entry.path() / "cmdline");
+        for (char& c : command) {
+            c = c == '\0' ? ' ' : c;
+        }
+        if (command.find(text) != std::string::npos) {
+            found.push_back(pid + ": " + command);
+        }
+    }
+    return found;
+}
+
+/// The entries below root, relative, sorted, links not followed.
+inline std::vector<std::string> TreeEntries(const fs::path& root) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        entries.push_back(fs::relative(it->path(), root).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 /// The lines of a DOS text file, without their CR LF.
@@ -223,6 +286,11 @@ public:
                 calls.push_back("quit");
                 return -1;
             }
+            if (programPumps == cancelAtProgramPump ||
+                (cancelOnceExists && fs::exists(*cancelOnceExists) && !cancelRequested)) {
+                calls.push_back("cancel");
+                cancelRequested = true;
+            }
         }
         return 0;
     }
@@ -255,6 +323,9 @@ public:
     int cancelAtReport = -1;          ///< index of the report at which Cancel is confirmed
     bool cancelAtFinalReport = false; ///< confirm Cancel at the transfer's last report
     int quitAtProgramPump = -1;       ///< the pump (counted while awaiting programs) meeting a quit
+    int cancelAtProgramPump = -1;     ///< the pump (counted the same way) confirming Cancel
+    std::optional<fs::path> cancelOnceExists; ///< confirm Cancel at the first such pump after
+                                              ///< this file appeared
     std::optional<CopyProgress> totals; ///< what LastProgress answers instead of the last report
 
     // What the sequence did.

@@ -8,7 +8,6 @@ namespace {
 namespace fs = std::filesystem;
 using dostest::tcDosFixture;
 
-
 using dostest::EntryValue;
 using dostest::ExecArguments;
 
@@ -52,9 +51,8 @@ TEST_F(tcDosLauncher, ExecStartsDosboxWithTheGamesConfigurationOverTheUsers) {
     const std::string cdUpper = static_cast<char>(std::toupper(cdLetter)) + std::string();
     const std::string label = "DISC 1"; // the folder's name in upper case
     const std::string expected = "\n[autoexec]\n@ECHO OFF\nMOUNT -U C\nMOUNT C \"" +
-                                 root_.string() + "\"\nMOUNT -U " + cdUpper + "\nMOUNT " +
-                                 cdUpper + " \"" + cd.string() + "\" -t cdrom -label \"" + label +
-                                 "\"\n";
+                                 root_.string() + "\"\nMOUNT -U " + cdUpper + "\nMOUNT " + cdUpper +
+                                 " \"" + cd.string() + "\" -t cdrom -label \"" + label + "\"\n";
     const std::string conf = ReadFile(config);
     EXPECT_NE(conf.find(expected), std::string::npos) << conf;
     EXPECT_NE(conf.find("\nC:\nCD \\HALVEN\nC:\\HALVEN\\MOOR.COM z.cfg\nEXIT\n"), std::string::npos)
@@ -72,8 +70,7 @@ TEST_F(tcDosLauncher, DoubleClickRunsTheGameInItsDirectoryEvenWithBlanksAndPerce
 
     // The user's own autoexec mounts c: elsewhere and goes there; the game's mounts win.
     fs::create_directories(temp_ / "elsewhere");
-    WriteUserDosboxConfig("[autoexec]\nmount c \"" + (temp_ / "elsewhere").string() +
-                          "\"\nc:\n");
+    WriteUserDosboxConfig("[autoexec]\nmount c \"" + (temp_ / "elsewhere").string() + "\"\nc:\n");
     // Start what Exec says as a desktop would, with no display.
     const std::vector<std::string> args = ExecArguments(EntryValue(text, "Exec"));
     ASSERT_FALSE(args.empty()) << text;

@@ -395,8 +395,8 @@ TEST_F(tcDosboxRun, ARunReadsTheUsersThenTheGamesThenItsOwnSettingsAndSkipsEvery
     const std::string config = ReadFile(gameConfig);
     for (const std::string& line : std::vector<std::string>{
              "\n[sblaster]\nsbtype=sb16\nsbbase=220\nirq=7\ndma=1\nhdma=5\n",
-          "\n[autoexec]\n@ECHO OFF\nMOUNT -U C\nMOUNT C \"" + root_.string() + "\"\n",
-          "\nC:\nCD \\HALVEN\n"})
+             "\n[autoexec]\n@ECHO OFF\nMOUNT -U C\nMOUNT C \"" + root_.string() + "\"\n",
+             "\nC:\nCD \\HALVEN\n"})
         EXPECT_NE(config.find(line), std::string::npos) << line << " in\n" << config;
     EXPECT_EQ(config.find("SETUP.COM"), std::string::npos) << "a run never starts the game";
     EXPECT_EQ(config.find("MOUNT Z"), std::string::npos) << "z: is DOSBox's";
@@ -422,8 +422,8 @@ TEST_F(tcDosboxRun, ARunSeesTheGamesSoundCardOverTheUsersAndEachCdWithItsLabel) 
     const char labelledCd = host::Table().FirstFree('d');
     ASSERT_NE(folderCd, 0);
     ASSERT_NE(labelledCd, 0);
-    ASSERT_TRUE(host::MutableTable().Set(labelledCd, (base / "second").string(), true,
-                                         "HALVEN MOOR"));
+    ASSERT_TRUE(
+        host::MutableTable().Set(labelledCd, (base / "second").string(), true, "HALVEN MOOR"));
     const char folder = static_cast<char>(std::toupper(folderCd));
     const char labelled = static_cast<char>(std::toupper(labelledCd));
     WriteFile("HALVEN/PROBE.EXE", dostest::ProbeExe());
@@ -524,18 +524,18 @@ TEST_F(tcDosFixture, TheRunnerIsTheChosenOneThenTheVariableThenDosboxOnPath) {
         {"", "", dosbox},
         {"", "dosbox-x", Host("bin/dosbox-x").string()},
         {"", staging.c_str(), staging},
-        {"", "staging", ""},                     // a bare name is looked up on PATH only
-        {"", "plain", ""},                       // not executable
-        {"", Host("bin").c_str(), ""},           // a directory
+        {"", "staging", ""},                    // a bare name is looked up on PATH only
+        {"", "plain", ""},                      // not executable
+        {"", Host("bin").c_str(), ""},          // a directory
         {"other/staging", "dosbox-x", staging}, // relative to where it was chosen
         {staging.c_str(), nullptr, staging},
-        {"no-such-dosbox", nullptr, ""},         // a choice is never passed over
+        {"no-such-dosbox", nullptr, ""}, // a choice is never passed over
     };
     for (const auto& c : cases) {
         env_.Set("HMINSTALL_DOSBOX", c.variable);
         dosrun::SetRunner(c.chosen);
-        EXPECT_EQ(dosrun::FindRunner(), c.found)
-            << "chosen '" << c.chosen << "', HMINSTALL_DOSBOX " << (c.variable ? c.variable : "unset");
+        EXPECT_EQ(dosrun::FindRunner(), c.found) << "chosen '" << c.chosen << "', HMINSTALL_DOSBOX "
+                                                 << (c.variable ? c.variable : "unset");
     }
     dosrun::SetRunner("");
 }
@@ -546,7 +546,7 @@ TEST_F(tcDosFixture, ADisplayIsANonEmptyDisplayOrWaylandDisplay) {
         const char* wayland;
         bool has;
     } cases[] = {
-        {nullptr, nullptr, false}, {"", "", false},       {":0", nullptr, true},
+        {nullptr, nullptr, false},    {"", "", false},         {":0", nullptr, true},
         {nullptr, "wayland-0", true}, {"", "wayland-0", true},
     };
     for (const auto& c : cases) {

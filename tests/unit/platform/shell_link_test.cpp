@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 using tcShellLink = tcScratchDrive;
 
 TEST_F(tcShellLink, SavesAValidRunnableLauncherWithDesktopAppended) {
@@ -82,10 +81,10 @@ std::string SixteenPixelIcon() {
         put16(v >> 16);
     };
     constexpr unsigned PIXELS = 16 * 16 * 4, MASK = 16 * 4, HEADER = 40;
-    put16(0), put16(1), put16(1);                              // icon directory, one image
+    put16(0), put16(1), put16(1);                                   // icon directory, one image
     ico += std::string("\x10\x10\x00\x00", 4), put16(1), put16(32); // 16 x 16, planes, bits
-    put32(HEADER + PIXELS + MASK), put32(22);                  // its size and offset
-    put32(HEADER), put32(16), put32(32), put16(1), put16(32);  // the bitmap, height doubled
+    put32(HEADER + PIXELS + MASK), put32(22);                       // its size and offset
+    put32(HEADER), put32(16), put32(32), put16(1), put16(32);       // the bitmap, height doubled
     put32(0), put32(PIXELS), put32(0), put32(0), put32(0), put32(0);
     for (unsigned i = 0; i < 16 * 16; ++i)
         ico += std::string("\x10\x50\x20\xFF", 4);

@@ -61,7 +61,15 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
         EXPECT_TRUE(backdrop.completedPage.IsWindowVisible());
         EXPECT_FALSE(backdrop.installingPage.IsWindowVisible());
         EXPECT_FALSE(backdrop.settings.installFailed);
-        EXPECT_EQ(backend.Find(backdrop.completedPage.resultText.m_hWnd)->text, SUCCESS_TEXT);
+        const std::string closing = backend.Find(backdrop.completedPage.resultText.m_hWnd)->text;
+        EXPECT_EQ(closing.rfind(std::string(SUCCESS_TEXT) + PARAGRAPH_BREAK, 0), 0u) << closing;
+        // Where the game went on this machine, and how to start it.
+        EXPECT_NE(closing.find("Halvenmoor is installed in c:\\halven\\ (" +
+                               Host("c/halven").string() + ")."),
+                  std::string::npos)
+            << closing;
+        EXPECT_NE(closing.find(Host("c/Desktop/Halvenmoor.desktop").string()), std::string::npos)
+            << closing;
         EXPECT_EQ(backdrop.installingPage.installPathText.m_hWnd != nullptr, true);
         EXPECT_EQ(backend.Find(backdrop.installingPage.installPathText.m_hWnd)->text,
                   "c:\\halven\\");
@@ -104,24 +112,6 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
     EXPECT_EQ(finalCaption, "Finished installing Patch v2.13...");
 }
 
-TEST_F(WizardRun, CancelConfirmedMidTransferEndsTheProgramWithoutCompletedPage) {
-    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
-    HWND completed = nullptr;
-    backend.onPeek = [this, &completed](int call) {
-        completed = Backdrop().completedPage.m_hWnd;
-        if (call == 3) {
-            backend.Click(Backdrop().installingPage.m_hWnd, IDCANCEL);
-        }
-    };
-    WalkToInstall();
-    RunWizard();
-
-    EXPECT_EQ(BoxCaptions(), (std::vector<std::string>{"Create Path", "Cancel Setup?"}));
-    EXPECT_FALSE(WasShown(completed));
-    EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg"))) << "no optional step ran";
-    EXPECT_FALSE(fs::exists(Host("c/halven/vault2/terrain.dat"))) << "no extraction";
-}
-
 TEST_F(WizardRun, CancelAnsweredNoMidTransferChangesNothing) {
     AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDNO}});
     backend.onPeek = [this](int call) {
@@ -141,89 +131,100 @@ TEST_F(WizardRun, CancelAnsweredNoMidTransferChangesNothing) {
     EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
 }
 
-TEST_F(WizardRun, QuitRequestThroughTheBackdropStopsTheInstallAndShowsTheFailure) {
-    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
-    HWND confirm = nullptr;
-    backend.onPeek = [this, &confirm](int call) {
-        if (call == 3) {
-            confirm = Backdrop().confirmPage.m_hWnd;
-            EXPECT_EQ(g_activePage, &Backdrop().confirmPage);
-            backend.ClickCloseBox(Backdrop().m_hWnd);
-        }
-    };
-    WalkToInstall();
-    Step([this] {
-        CBackdropDlg& backdrop = Backdrop();
-        EXPECT_EQ(g_activePage, &backdrop.completedPage);
-        EXPECT_TRUE(backdrop.settings.installFailed);
-        EXPECT_FALSE(backdrop.installingPage.cancelRequested);
-        EXPECT_EQ(backend.Find(backdrop.completedPage.resultText.m_hWnd)->text, FAILURE_TEXT);
-        backend.ClickCloseBox(backdrop.completedPage.m_hWnd);
-    });
-    RunWizard();
-    ASSERT_EQ(BoxCaptions(),
-              (std::vector<std::string>{"Create Path", "Cancel Setup?", "Installation Error"}));
-    // The question came from the Confirm page, the active page during the install.
-    EXPECT_EQ(backend.messageBoxes[1].owner, confirm);
-    EXPECT_FALSE(fs::exists(Host("c/halven/z.cfg")));
-}
-
-/// Acts once, at the first look into the queue while the sound setup runs.
-void DuringSoundSetup(ui::tcHeadlessBackend& backend, CBackdropDlg* (*backdrop)(),
-                      std::function<void()> act) {
-    backend.onPeek = [&backend, backdrop, act = std::move(act), done = false](int) mutable {
-        const HWND caption = backdrop()->installingPage.fileCaption.m_hWnd;
-        if (!done && backend.Find(caption)->text == "Running Halvenmoor Sound Setup...") {
-            done = true;
-            act();
-        }
-    };
-}
-
 CBackdropDlg* RunningBackdrop() {
     return dynamic_cast<CBackdropDlg*>(theApp.m_pMainWnd);
 }
 
-/// A sound setup that runs long enough to be seen running.
-void MakeSlowSoundSetup(const fs::path& setup) {
-    std::ofstream(setup, std::ios::binary) << "#!/bin/sh\npwd > setup.ran\nsleep 0.3\nexit 0\n";
+/// How the user confirms Cancel while the install runs: the Installing page's button, or the
+/// backdrop's close box (the Start Install page is still the active page then).
+enum class tcCancelWay { PAGE_BUTTON, BACKDROP_CLOSE_BOX };
+
+class WizardCancel : public WizardRun {
+protected:
+    /// Walks to the install, cancels the first time `when` holds at a look into the queue, and
+    /// answers what the Completed page then said.
+    std::string CancelWhen(std::function<bool(int)> when, tcCancelWay way) {
+        AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
+        backend.onPeek = [this, when = std::move(when), way](int call) {
+            if (cancelled || !when(call)) {
+                return;
+            }
+            cancelled = true;
+            if (way == tcCancelWay::PAGE_BUTTON) {
+                backend.Click(Backdrop().installingPage.m_hWnd, IDCANCEL);
+            } else {
+                backend.ClickCloseBox(Backdrop().m_hWnd);
+            }
+        };
+        WalkToInstall();
+        std::string closing;
+        Step([this, &closing] {
+            CBackdropDlg& backdrop = Backdrop();
+            EXPECT_EQ(g_activePage, &backdrop.completedPage);
+            EXPECT_TRUE(backdrop.settings.installFailed);
+            closing = backend.Find(backdrop.completedPage.resultText.m_hWnd)->text;
+            backend.Click(backdrop.completedPage.m_hWnd, IDOK);
+        });
+        RunWizard();
+        EXPECT_TRUE(cancelled) << "the moment to cancel never came";
+        return closing;
+    }
+
+    /// The run told the cancel and what was left, showed no error box, ran no later step and
+    /// left the install directory (made by the Paths page) as empty as it was.
+    void ExpectToldAndCleanedUp(const std::string& closing,
+                                const std::vector<std::string>& captions) {
+        EXPECT_EQ(BoxCaptions(), captions);
+        EXPECT_EQ(closing.rfind(std::string(CANCELLED_TEXT) + PARAGRAPH_BREAK + "Removed the ", 0),
+                  0u)
+            << closing;
+        EXPECT_NE(closing.find("c:\\halven\\ (" + Host("c/halven").string() +
+                               ") is left as it was before."),
+                  std::string::npos)
+            << closing;
+        EXPECT_FALSE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+        EXPECT_TRUE(fs::is_directory(Host("c/halven")));
+        EXPECT_TRUE(fs::is_empty(Host("c/halven"))) << "what the run created was kept";
+    }
+
+    bool cancelled = false;
+};
+
+TEST_F(WizardCancel, MidTransferByThePageStopsAndTellsWhatWasLeft) {
+    const std::string closing =
+        CancelWhen([](int call) { return call == 3; }, tcCancelWay::PAGE_BUTTON);
+    ExpectToldAndCleanedUp(closing, {"Create Path", "Cancel Setup?"});
 }
 
-TEST_F(WizardRun, CancelWhileTheSoundSetupRunsFinishesTheStepsThenEndsTheProgram) {
-    MakeSlowSoundSetup(Host("disc/cd/halven/setup.exe"));
-    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
-    HWND completed = nullptr;
-    DuringSoundSetup(backend, RunningBackdrop, [this, &completed] {
-        completed = Backdrop().completedPage.m_hWnd;
-        backend.Click(Backdrop().installingPage.m_hWnd, IDCANCEL);
-    });
-    WalkToInstall();
-    RunWizard();
-    EXPECT_EQ(BoxCaptions(),
-              (std::vector<std::string>{"Create Path", "Installation Warning", "Cancel Setup?"}));
-    EXPECT_TRUE(fs::exists(Host("c/halven/setup.ran"))) << "the setup was awaited";
-    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg"))) << "the later steps still ran";
-    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
-    EXPECT_FALSE(WasShown(completed));
+TEST_F(WizardCancel, MidTransferThroughTheBackdropIsTheSameCancel) {
+    const std::string closing =
+        CancelWhen([](int call) { return call == 3; }, tcCancelWay::BACKDROP_CLOSE_BOX);
+    ExpectToldAndCleanedUp(closing, {"Create Path", "Cancel Setup?"});
 }
 
-TEST_F(WizardRun, QuitRequestWhileTheSoundSetupRunsFailsThatStepOnly) {
-    MakeSlowSoundSetup(Host("disc/cd/halven/setup.exe"));
-    AnswerBoxes({{"Create Path", IDYES}, {"Cancel Setup?", IDYES}});
-    DuringSoundSetup(backend, RunningBackdrop,
-                     [this] { backend.ClickCloseBox(Backdrop().m_hWnd); });
-    WalkToInstall();
-    Step([this] {
-        EXPECT_TRUE(Backdrop().settings.installFailed);
-        EXPECT_EQ(backend.Find(Backdrop().completedPage.resultText.m_hWnd)->text, FAILURE_TEXT);
-        backend.Click(Backdrop().completedPage.m_hWnd, IDOK);
-    });
-    RunWizard();
-    EXPECT_EQ(BoxCaptions(),
-              (std::vector<std::string>{"Create Path", "Installation Warning", "Cancel Setup?"}))
-        << "the interrupted wait shows no box";
-    EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
-    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
+/// True while the Installing page says the sound setup runs.
+bool SoundSetupRuns(ui::tcHeadlessBackend& backend) {
+    const HWND caption = RunningBackdrop()->installingPage.fileCaption.m_hWnd;
+    return backend.Find(caption)->text == "Running Halvenmoor Sound Setup...";
+}
+
+TEST_F(WizardCancel, WhileTheSoundSetupRunsEndsItAndRunsNoLaterStep) {
+    for (const tcCancelWay way : {tcCancelWay::PAGE_BUTTON, tcCancelWay::BACKDROP_CLOSE_BOX}) {
+        SCOPED_TRACE(way == tcCancelWay::PAGE_BUTTON ? "page button" : "backdrop close box");
+        cancelled = false;
+        backend.messageBoxes.clear();
+        fs::remove_all(Host("c/halven"));
+        // Without the cancel it would run for ten minutes.
+        std::ofstream(Host("disc/cd/halven/setup.exe"), std::ios::binary)
+            << "#!/bin/sh\nexec sleep 600\n";
+        // The patch, the last step, would leave its mark outside the install directory.
+        std::ofstream(Host("disc/start/hal213.exe"), std::ios::binary)
+            << "#!/bin/sh\necho ran > '" << Host("patch.ran").string() << "'\nexit 100\n";
+        const std::string closing =
+            CancelWhen([this](int) { return SoundSetupRuns(backend); }, way);
+        ExpectToldAndCleanedUp(closing, {"Create Path", "Installation Warning", "Cancel Setup?"});
+        EXPECT_FALSE(fs::exists(Host("patch.ran"))) << "a later step ran after the cancel";
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // too and is found.
 #include "engine/PackedArchive.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/XB_Err.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using fuzz::Check;
 
 struct Harness {
+    fuzz::StdoutCapture capture; ///< the decoder's header lines, dropped
     fuzz::ScratchDir top{"hm-fuzz-archive"};
     fs::path archive = top.Path() / "packed.dat";
     fs::path driveRoot = top.Path() / "d1" / "d2" / "d3" / "d4";
@@ -113,11 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile(h.archive, data, size);
     fs::create_directory(h.out);
     const bool extracted = ExtractPackedArchive(h.archive.c_str(), "c:\\out", nullptr, 0);
+    h.capture.Take();
     const std::string stray = StrayEntries(h);
     Check(stray.empty(), "archive: written outside the output directory", stray);
     if (extracted) {
         CheckSizes(h, data, size);
     }
     fs::remove_all(h.out);
+    // Incidents kept from one input to the next would look like leaks and slow every run down.
+    g_errorRegistry.Clear();
     return 0;
 }

@@ -56,7 +56,19 @@ const char* Name(ExplodeResult result) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The reference: one bit at a time, every code looked up by its length.
+// The reference: one bit at a time, every code looked up by its length. It is left out of the
+// coverage that guides the fuzzer (the decoder's own is what counts), which also keeps it fast.
+
+/// Appends a match: length bytes copied from back bytes behind the end, zeros before the start.
+__attribute__((no_sanitize("coverage"))) void AppendMatch(Bytes& output, std::size_t back,
+                                                          int length) {
+    const std::size_t start = output.size();
+    output.resize(start + static_cast<std::size_t>(length));
+    std::uint8_t* const bytes = output.data();
+    for (std::size_t at = start; at < output.size(); ++at) {
+        bytes[at] = at >= back ? bytes[at - back] : 0;
+    }
+}
 
 class ReferenceBits {
 public:
@@ -64,7 +76,7 @@ public:
 
     /// The next n bits, the first taken becoming bit 0; false when the stream ends first, and
     /// then every bit is consumed.
-    bool Get(unsigned n, std::uint32_t& value) {
+    __attribute__((no_sanitize("coverage"))) bool Get(unsigned n, std::uint32_t& value) {
         if (taken_ + n > bits_) {
             taken_ = bits_;
             return false;
@@ -85,7 +97,7 @@ private:
 
 /// A canonical code read bit by bit: the symbol whose stream code it is, or -1 at the end.
 template <std::size_t N>
-int ReadCode(ReferenceBits& in, const std::array<std::uint32_t, N>& codes,
+__attribute__((no_sanitize("coverage"))) int ReadCode(ReferenceBits& in, const std::array<std::uint32_t, N>& codes,
              const std::array<int, N>& lengths) {
     std::uint32_t code = 0;
     for (int taken = 1; taken <= 8; ++taken) {
@@ -106,8 +118,8 @@ int ReadCode(ReferenceBits& in, const std::array<std::uint32_t, N>& codes,
 
 /// The reference outcome without a limit, and with each of limits (the bytes up to the limit,
 /// LimitReached and the position behind the symbol that reached it, when the output gets there).
-std::vector<Outcome> Reference(const std::uint8_t* data, std::size_t size,
-                               const std::vector<std::size_t>& limits) {
+__attribute__((no_sanitize("coverage"))) std::vector<Outcome>
+Reference(const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& limits) {
     Outcome o;
     ReferenceBits in(data, size);
     std::uint32_t mode = 0;
@@ -138,7 +150,7 @@ std::vector<Outcome> Reference(const std::uint8_t* data, std::size_t size,
             }
         }
     };
-    o.result = [&] {
+    o.result = [&]() __attribute__((no_sanitize("coverage"))) {
         for (;;) {
             noteLimits();
             std::uint32_t flag = 0;
@@ -171,12 +183,9 @@ std::vector<Outcome> Reference(const std::uint8_t* data, std::size_t size,
             if (distanceSymbol < 0 || !in.Get(lowBits, value)) {
                 return ExplodeResult::EndInsideSymbol;
             }
-            const std::size_t back =
-                ((static_cast<std::size_t>(distanceSymbol) << lowBits) | value) + 1;
-            for (int i = 0; i < length; ++i) {
-                const std::size_t at = o.output.size();
-                o.output.push_back(at >= back ? o.output[at - back] : 0);
-            }
+            AppendMatch(o.output,
+                        ((static_cast<std::size_t>(distanceSymbol) << lowBits) | value) + 1,
+                        length);
         }
     }();
     o.position = in.Position();
@@ -314,11 +323,7 @@ Outcome SymbolsFrom(std::FILE* f) {
                 Check(s.length >= EXPLODE_MIN_MATCH && s.length <= EXPLODE_MAX_MATCH &&
                           s.distance >= 0 && s.distance < decoder.WindowSize(),
                       "ReadSymbol: match outside the format's range");
-                const auto back = static_cast<std::size_t>(s.distance) + 1;
-                for (int i = 0; i < s.length; ++i) {
-                    const std::size_t at = o.output.size();
-                    o.output.push_back(at >= back ? o.output[at - back] : 0);
-                }
+                AppendMatch(o.output, static_cast<std::size_t>(s.distance) + 1, s.length);
                 continue;
             }
             o.result = s.kind == ExplodeSymbol::Kind::EndOfStream ? ExplodeResult::EndOfStream

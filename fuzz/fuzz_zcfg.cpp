@@ -6,6 +6,7 @@
 // disk (DOS text: CR LF line ends, as the game writes them).
 #include "config/HMZCfg.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/XB_Err.h"
 
 #include <cctype>
 #include <cstring>
@@ -54,12 +55,14 @@ std::size_t KeptInRecords(const tcZCfgFile& store) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
     Harness& h = TheHarness();
     fuzz::WriteFile(h.first, data, size);
     tcZCfgFile read;
     if (!read.Read(h.first.c_str(), false)) {
-        return 0;
+        return;
     }
     const std::size_t inFile = Kept(reinterpret_cast<const char*>(data), size);
     Check(KeptInRecords(read) == inFile, "Z.CFG: reading dropped bytes of the file",
@@ -81,5 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(same, "Z.CFG: a record changed",
               "record " + std::to_string(i) + ": " + Describe(a) + " read back as " + Describe(b));
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckRoundTrip(data, size);
+    // Incidents kept from one input to the next would look like leaks and slow every run down.
+    g_errorRegistry.Clear();
     return 0;
 }

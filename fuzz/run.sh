@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a built fuzz preset for a bounded time, from the seed corpus in the
 # tree, and prints the executions each ran. Builds nothing.
-# Usage: fuzz/run.sh BUILD_DIR [SECONDS]   (30 seconds a target by default)
+# Usage: fuzz/run.sh BUILD_DIR [SECONDS [TARGET...]]   (30 seconds a target by default; every
+# target, or those named: explode implode archive zcfg paths script dosbox)
 # Exit status: 0 when no target found anything, 1 on a finding (the input is kept in
 # BUILD_DIR/fuzz-findings/<target>/), 2 for bad usage or a missing target.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS]}
+build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS [TARGET...]]}
 seconds=${2:-30}
 targets=(explode implode archive zcfg paths script dosbox)
+if [[ $# -gt 2 ]]; then
+  targets=("${@:3}")
+fi
 
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz/run.sh: SECONDS must be a whole number" >&2; exit 2; }
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "fuzz/run.sh: no build directory $1" >&2; exit 2; }

@@ -199,9 +199,11 @@ bool LaunchSoundSetup(tcInstallHost& host, const InstallSettings& settings);
 /// file is then left as it was.
 bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings);
 
-/// Saves the launcher "Halvenmoor" in the desktop folder: "moor.exe z.cfg" when playing without
-/// the CD, else "halven.exe", started in the install directory, with its "halven.ico". False
-/// with a box when the desktop folder is missing or the launcher cannot be saved.
+/// Saves the link "Halvenmoor" in the user's menu (CSIDL_PROGRAMS, made when missing) and in the
+/// desktop folder when there is one: "moor.exe z.cfg" when playing without the CD, else
+/// "halven.exe", started in the install directory, with its "halven.ico". False with a box when
+/// neither folder can be found, or for each link that cannot be saved (the reason on the box's
+/// next line); a missing desktop folder alone is no failure.
 bool CreateDesktopShortcut(tcInstallHost& host, const InstallSettings& settings);
 
 /// Copies "hal213.exe" from the start directory into the install directory (replacing it), runs

@@ -306,7 +306,7 @@ int InstallUnattended(const tcRequest& request) {
     }
     // Noted before the install directory is created, so that a cancel removes that as well.
     tcInstallRun run;
-    run.before.Take(settings.installPath);
+    run.before.Take(settings.installPath, settings.cdPath);
     for (const std::string& file : ShortcutFiles()) {
         run.before.WatchFile(file);
     }

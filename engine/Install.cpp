@@ -312,7 +312,7 @@ int InstallProgressCallback(CopyProgress* report, void* context) {
 
 bool RunInstall(tcInstallHost& host, const InstallSettings& settings, tcInstallRun& run) {
     if (!run.before.IsTaken()) {
-        run.before.Take(settings.installPath);
+        run.before.Take(settings.installPath, settings.cdPath);
         for (const std::string& file : ShortcutFiles()) {
             run.before.WatchFile(file);
         }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -19,12 +21,6 @@ constexpr const char* INSTALL_FOLDERS[] = {"vault2\\books\\", "vault2\\maps\\", 
                                            "data\\", ""};
 
 constexpr const char* ZCFG_NAME = "z.cfg";
-
-/// Z.CFG is a few hundred bytes; a bigger one is not the game's and is left alone.
-constexpr std::size_t ZCFG_KEEP_LIMIT = 65536;
-
-/// A folder created by the run is emptied to at most this depth; deeper is not the installer's.
-constexpr int REMOVAL_DEPTH_LIMIT = 32;
 
 std::string HostPathOf(const std::string& path) {
     std::string host;
@@ -36,6 +32,37 @@ std::string HostPathOf(const std::string& path) {
     }
     return host;
 }
+
+/// What the install writes into its directory besides the CD's "halven\" files.
+constexpr const char* INSTALL_ROOT_NAMES[] = {"vault2", "data", "z.cfg", "hal213.exe",
+                                              "dosbox.conf"};
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+/// A folder that holds far more than one game: a drive's root or the home directory.
+bool IsSharedFolder(const std::string& hostPath) {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0' && HostPathOf(home) == hostPath) {
+        return true;
+    }
+    for (const drives::tcDrive& drive : drives::Table().List()) {
+        if (drive.root == hostPath) {
+            return true;
+        }
+    }
+    return hostPath == "/";
+}
+
+/// Z.CFG is a few hundred bytes; a bigger one is not the game's and is left alone.
+constexpr std::size_t ZCFG_KEEP_LIMIT = 65536;
+
+/// A folder created by the run is emptied to at most this depth; deeper is not the installer's.
+constexpr int REMOVAL_DEPTH_LIMIT = 32;
 
 bool IsRealFolder(const std::string& hostPath) {
     const win32::DWORD attributes = win32::GetFileAttributesA(hostPath.c_str());
@@ -127,11 +154,23 @@ void RemoveEntry(const std::string& hostPath, int depth, tcCleanupReport& report
 
 } // namespace
 
-bool tcInstallSnapshot::Take(const std::string& installPath) {
+bool tcInstallSnapshot::Take(const std::string& installPath, const std::string& cdPath) {
     *this = tcInstallSnapshot();
     rootHost = HostPathOf(installPath);
     if (rootHost.empty()) {
         return false;
+    }
+    sweepRoot = !IsSharedFolder(rootHost);
+    if (!sweepRoot) {
+        const std::string cdGame = HostPathOf(cdPath + "halven\\");
+        if (!cdPath.empty() && !cdGame.empty()) {
+            for (const std::string& name : ListNames(cdGame)) {
+                knownNames.push_back(LowerCase(name));
+            }
+        }
+        knownNames.insert(knownNames.end(), std::begin(INSTALL_ROOT_NAMES),
+                          std::end(INSTALL_ROOT_NAMES));
+        std::sort(knownNames.begin(), knownNames.end());
     }
     for (const char* sub : INSTALL_FOLDERS) {
         tcNotedFolder folder;
@@ -174,10 +213,15 @@ tcCleanupReport tcInstallSnapshot::RemoveCreated() const {
         if (host.empty() || !IsRealFolder(host)) {
             continue;
         }
+        const bool isRoot = &folder == &folders.back();
         for (const std::string& name : ListNames(host)) {
-            if (std::binary_search(folder.names.begin(), folder.names.end(), name)) {
+            const bool existed = std::binary_search(folder.names.begin(), folder.names.end(), name);
+            const bool ours = !isRoot || sweepRoot ||
+                              std::binary_search(knownNames.begin(), knownNames.end(),
+                                                 LowerCase(name));
+            if (existed) {
                 ++report.entriesKept;
-            } else {
+            } else if (ours) {
                 RemoveEntry(host + "/" + name, 0, report);
             }
         }

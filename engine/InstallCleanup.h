@@ -21,9 +21,12 @@ struct tcCleanupReport {
 /// outside the tree exists. Taking it creates and changes nothing.
 class tcInstallSnapshot {
 public:
-    /// Notes the tree of installPath (DOS or host path ending in a backslash). False, with
-    /// nothing noted, when the path has no host path.
-    bool Take(const std::string& installPath);
+    /// Notes the tree of installPath (DOS or host path ending in a backslash). An install
+    /// directory that is a drive's root or the home directory holds more than the game: there
+    /// only new entries with the names the install writes (those of cdPath's "halven\", the
+    /// copied folders, Z.CFG, the patch, the game's DOSBox configuration) count as the run's.
+    /// False, with nothing noted, when the path has no host path.
+    bool Take(const std::string& installPath, const std::string& cdPath = "");
 
     /// Also notes whether one file outside the tree (the desktop launcher) exists, so that one
     /// the run creates there is removed as well.
@@ -50,6 +53,8 @@ private:
 
     bool taken = false;
     std::string rootHost;
+    bool sweepRoot = true;               ///< every new entry of the install directory is the run's
+    std::vector<std::string> knownNames; ///< else only these (lower case, sorted)
     std::vector<tcNotedFolder> folders;        ///< deepest first
     std::vector<std::string> missingAncestors; ///< host paths, deepest first
     std::vector<std::pair<std::string, bool>> watchedFiles; ///< path, existed

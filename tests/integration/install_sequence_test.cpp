@@ -603,6 +603,21 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
         << run.cleanupText;
 }
 
+TEST_F(tcInstallSequenceTest, CleanupInADriveRootRemovesOnlyWhatTheInstallWrites) {
+    // c:\ holds far more than the game; a file another program makes there meanwhile stays.
+    settings.installPath = "c:\\";
+    settings.runSoundSetup = false;
+    WriteHostFile(root / "c" / "letter.txt", "the user's");
+    WriteHostFile(Start("hal213.exe"),
+                  Script("echo mine > notes.txt; echo started > '" + (root / "p.started").string() +
+                         "'; exec sleep 600"));
+    host.cancelOnceExists = root / "p.started";
+    tcInstallRun run;
+    EXPECT_FALSE(RunInstall(host, settings, run));
+    ASSERT_TRUE(run.cancelled);
+    EXPECT_EQ(TreeEntries(root / "c"), (std::vector<std::string>{"letter.txt", "notes.txt"}));
+}
+
 TEST_F(tcInstallSequenceTest, FailedTransferRemovesWhatItCopiedAndTheFolderItMade) {
     ChooseNoSteps();
     fs::remove(Cd("halven/vault2/packed.dat")); // the extraction cannot open the archive

@@ -13,7 +13,8 @@ namespace ui {
 /// step (when the program waits for input), in order; rules and results apply from the start.
 ///
 ///   click <control>        clicks the control on the newest visible dialog that has it
-///   key enter | key escape a key on the newest visible dialog
+///   key enter | key escape a key on the newest visible dialog; Enter presses the push
+///                          button a click left the focus on, else the default button
 ///   close                  the close box of the newest visible dialog
 ///   type <control> <text>  replaces an edit box's text (the rest of the action; no ';')
 ///   answer <caption>=yes|no|ok   every box with that caption gets that answer

@@ -58,6 +58,21 @@ TEST_F(UiScript, ActionsBecomeInputOnTheNewestVisibleDialog) {
     EXPECT_EQ(queued[4].message, WM_QUIT);
 }
 
+TEST_F(UiScript, EnterPressesTheButtonTheFocusIsOnElseTheDefault) {
+    CDialog paths(IDD_PATHS);
+    ASSERT_TRUE(paths.Create(IDD_PATHS));
+    paths.ShowWindow(SW_SHOW);
+    std::string error;
+    ASSERT_TRUE(ui::LoadHeadlessScript(
+        backend, "key enter; click back; key enter; type 1003 c:\\games; key enter", error));
+    std::vector<unsigned> commands;
+    for (const MSG& msg : RunSteps()) {
+        commands.push_back(LOWORD(msg.wParam));
+    }
+    // The first edit box has the focus at first; a click moves it, and so does typing.
+    EXPECT_EQ(commands, (std::vector<unsigned>{IDC_NEXT, IDC_BACK, IDC_BACK, IDC_NEXT}));
+}
+
 TEST_F(UiScript, BoxesFollowTheRulesAndTheRestTakeTheirDefault) {
     std::string error;
     ASSERT_TRUE(ui::LoadHeadlessScript(

@@ -515,6 +515,7 @@ TEST_F(tcDosFixture, TheRunnerIsTheChosenOneThenTheVariableThenDosboxOnPath) {
     env_.Set("PATH", (Host("bin").string() + ":relative/dir").c_str());
     const std::string dosbox = Host("bin/dosbox").string();
     const std::string staging = Host("other/staging").string();
+    const std::string bin = Host("bin").string();
     const struct {
         const char* chosen;
         const char* variable;
@@ -526,7 +527,7 @@ TEST_F(tcDosFixture, TheRunnerIsTheChosenOneThenTheVariableThenDosboxOnPath) {
         {"", staging.c_str(), staging},
         {"", "staging", ""},                    // a bare name is looked up on PATH only
         {"", "plain", ""},                      // not executable
-        {"", Host("bin").c_str(), ""},          // a directory
+        {"", bin.c_str(), ""},                  // a directory
         {"other/staging", "dosbox-x", staging}, // relative to where it was chosen
         {staging.c_str(), nullptr, staging},
         {"no-such-dosbox", nullptr, ""}, // a choice is never passed over

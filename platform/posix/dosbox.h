@@ -49,12 +49,12 @@ struct tcDosCommand {
 /// Maximum length of a DOS command tail.
 constexpr std::size_t MAX_TAIL = 126;
 
-/// Plans a session: every drive of the table except z: (DOSBox's own) keeps its letter (a CD with
-/// the table's label; FillLabels finds the others); the start
-/// directory (startHost, the host directory; startDos, the DOS current directory that names it)
-/// and the program (programHost, an absolute host path) are named through those drives when every
-/// name on the way is a DOS short name, otherwise through a spare letter (the highest free one
-/// below z:) mounted at their host directory. 0, or an errno value: ENOEXEC when the program's
+/// Plans a session: every drive of the table except z: (DOSBox's own) keeps its letter (a CD
+/// with the table's label; FillLabels finds the others); the start directory (startHost, the
+/// host directory; startDos, the DOS current directory that names it) and the program
+/// (programHost, an absolute host path) are named through those drives when every name on the
+/// way is a DOS short name, otherwise through a spare letter (the highest free one below z:)
+/// mounted at their host directory. 0, or an errno value: ENOEXEC when the program's
 /// own file name is not a short name, EINVAL for an argument holding a character that a DOS
 /// command line cannot carry (< > | %, control characters) or a tail over MAX_TAIL characters,
 /// ENOSPC when no spare letter is left.

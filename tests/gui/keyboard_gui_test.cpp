@@ -205,5 +205,33 @@ TEST_F(KeyboardGui, TheAboutBoxTakesEnterAndTheStartPageHasTheKeyboardAgain) {
     EXPECT_TRUE(user.Done());
 }
 
+TEST_F(KeyboardGui, ABoxOfAHiddenWindowGivesTheKeyboardToTheTopmostOne) {
+    // As when the backdrop routes a cancel to the hidden Start Install page during the copy.
+    const HWND shown = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_INSTALLING), nullptr);
+    const HWND hidden = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_CONFIRM), nullptr);
+    QWidget* shownWidget = Backend().Widget(shown);
+    Backend().ShowWindow(shown, SW_SHOWNORMAL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == shownWidget; }));
+    QTimer answer; // Enter, once the box has the keyboard
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && QApplication::activeWindow() == box) {
+            answer.stop();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+    });
+    answer.start();
+    EXPECT_EQ(Backend().MessageBox(hidden, "Sure?", "Cancel Setup?", MB_ICONWARNING | MB_YESNO),
+              IDYES);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == shownWidget; }))
+        << "the keyboard is with "
+        << (QApplication::activeWindow() != nullptr
+                ? QApplication::activeWindow()->windowTitle().toStdString()
+                : std::string("no window"));
+    Backend().DestroyWindow(hidden);
+    Backend().DestroyWindow(shown);
+}
+
 } // namespace
 } // namespace gui

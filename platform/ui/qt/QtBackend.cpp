@@ -833,10 +833,13 @@ int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view 
     box.setDefaultButton(buttons.defaultButton);
     box.setEscapeButton(buttons.escapeButton);
     box.exec();
-    // Without a window manager nobody else hands the keyboard back to the owner.
+    // Without a window manager nobody else hands the keyboard back: to the owner, or to the
+    // topmost window when the owner is hidden (a hidden page asked for the backdrop) or none.
     if (QWidget* ownerWindow = TopLevelOf(Widget(owner));
         ownerWindow != nullptr && ownerWindow->isVisible()) {
         ownerWindow->activateWindow();
+    } else {
+        ActivateTopmost();
     }
     return BoxAnswer(box.standardButton(box.clickedButton()), type);
 }

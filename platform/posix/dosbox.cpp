@@ -144,11 +144,11 @@ bool HasControl(std::string_view text) {
 }
 
 // Every text a configuration or batch line carries: a control character would end the line
-// and start a command of its own.
+// and start a command of its own. Labels are made mountable instead (MountableLabel): a CD's
+// label is not the user's to change.
 bool IsWritable(const tcDosCommand& command) {
     for (const tcMount& mount : command.mounts) {
-        if (HasControl(mount.hostDir) || mount.hostDir.find('"') != std::string::npos ||
-            HasControl(mount.label))
+        if (HasControl(mount.hostDir) || mount.hostDir.find('"') != std::string::npos)
             return false;
     }
     return !HasControl(command.directory) && !HasControl(command.program) &&

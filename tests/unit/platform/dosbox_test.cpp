@@ -237,6 +237,33 @@ TEST_F(tcDosFixture, CdLabelsComeFromTheSettingTheVolumeDescriptorOrTheFolderNam
     EXPECT_EQ(dosbox::MountableLabel(std::string(40, 'L')), std::string(32, 'L'));
 }
 
+TEST(DosCommand, TheGameConfigurationRefusesWhatNoLineCanCarry) {
+    dosbox::tcDosCommand command;
+    ASSERT_EQ(dosbox::PlanCommand(UserTable(), "/home/u/halven", "c:\\halven",
+                                  "/home/u/halven/moor.exe", {"z.cfg"}, command),
+              0);
+    command.mounts[1].label = "HALVEN\r\nMOUNT E /";
+    std::string text;
+    ASSERT_EQ(dosbox::GameConfigText(command, true, text), 0);
+    EXPECT_NE(text.find("\nMOUNT D \"/media/cd rom\" -t cdrom -label \"HALVENMOUNT E /\"\n"),
+              std::string::npos)
+        << "a label loses what a line cannot carry:\n"
+        << text;
+    EXPECT_NE(text.find("\nC:\nCD \\halven\nC:\\halven\\moor.exe z.cfg\nEXIT\n"), std::string::npos)
+        << text;
+    for (const std::string& dir :
+         {std::string("/home/\"u\""), std::string("/home/u\nMOUNT"), std::string("/home/u\x7F")}) {
+        dosbox::tcDosCommand bad = command;
+        bad.mounts[0].hostDir = dir;
+        text = "old";
+        EXPECT_EQ(dosbox::GameConfigText(bad, true, text), EINVAL) << dir;
+        EXPECT_EQ(text, "") << dir;
+    }
+    dosbox::tcDosCommand bad = command;
+    bad.directory = "\\HALVEN\rX";
+    EXPECT_EQ(dosbox::GameConfigText(bad, false, text), EINVAL);
+}
+
 TEST(DosCommand, ExitCodeRecord) {
     EXPECT_EQ(dosbox::ParseExitCode("100\r\n"), 100);
     EXPECT_EQ(dosbox::ParseExitCode("0\r\n"), 0);

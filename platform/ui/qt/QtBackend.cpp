@@ -937,8 +937,11 @@ void tcQtBackend::PostDialogKey(HWND dialog, UINT key) {
     if (record == nullptr) {
         return;
     }
-    // Enter presses the push button that has the focus, else the default button, else IDOK.
-    const QWidget* focused = QApplication::focusWidget();
+    // Enter presses the push button that has the dialog's focus, else the default button, else
+    // IDOK. The dialog's own focus widget, as the key came to this dialog: the keyboard may
+    // still be on its way to the window.
+    const QWidget* window = Widget(dialog);
+    const QWidget* focused = window != nullptr ? window->focusWidget() : nullptr;
     int defaultId = IDOK;
     for (HWND control : record->controls) {
         const tcQtWindow* item = Find(control);

@@ -325,7 +325,8 @@ int InstallUnattended(const tcRequest& request) {
     tcConsoleHost host(stderr, ErrorStreamIsTerminal());
     const bool installed = RunInstall(host, settings, run);
     settings.installFailed = !installed;
-    if (run.cancelled || host.IsCancelRequested()) {
+    // A signal after the last step's check finds nothing left to stop: the install is complete.
+    if (run.cancelled) {
         return ReportCancel(run.cleanupText);
     }
     std::fprintf(stderr, "%s\n", settings.installFailed ? FAILURE_TEXT : SUCCESS_TEXT);

@@ -195,6 +195,14 @@ std::uint64_t RoundToBlocks(std::uint64_t bytes) {
     return (bytes + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
 }
 
+/// Names compare without regard to ASCII case, as the drive layer finds them.
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
 /// Sizes of the plain files of one folder, by lower-case name.
 std::vector<std::pair<std::string, std::uint64_t>> FileSizes(const std::string& folder) {
     std::vector<std::pair<std::string, std::uint64_t>> sizes;
@@ -206,11 +214,7 @@ std::vector<std::pair<std::string, std::uint64_t>> FileSizes(const std::string& 
     }
     do {
         if ((entry.attrib & crt::A_SUBDIR) == 0) {
-            std::string name = entry.name;
-            for (char& c : name) {
-                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-            sizes.emplace_back(name, entry.size);
+            sizes.emplace_back(LowerCase(entry.name), entry.size);
         }
     } while (crt::findnext(search, &entry) == 0);
     crt::findclose(search);
@@ -249,11 +253,8 @@ std::vector<std::pair<std::string, std::uint64_t>> ArchiveEntries(const InstallS
     PackedEntry table[PACKED_ENTRY_COUNT];
     if (ReadArchiveHeader(file, &header) && ReadEntryTable(file, table, header)) {
         for (const PackedEntry& entry : table) {
-            std::string name = entry.name;
-            for (char& c : name) {
-                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-            entries.emplace_back(name, entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0);
+            entries.emplace_back(LowerCase(entry.name),
+                                 entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0);
         }
     }
     std::fclose(file);
@@ -552,10 +553,7 @@ std::vector<std::string> ShortcutFiles() {
     const std::string menu = MenuFolder();
     const std::size_t slash = menu.rfind('/');
     if (slash != std::string::npos) {
-        std::string icon = LINK_NAME;
-        for (char& c : icon) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        const std::string icon = LowerCase(LINK_NAME);
         for (const int size : ICON_SIZES) {
             files.push_back(FormatToString("%s/icons/hicolor/%dx%d/apps/%s.png",
                                            menu.substr(0, slash).c_str(), size, size,

@@ -593,21 +593,32 @@ bool LaunchSoundSetup(tcInstallHost& host, const InstallSettings& settings) {
 
 bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings) {
     const std::string path = settings.installPath + ZCFG_FILE;
+    // The box adds the store's reason. The reasons of Read and Write name the file; that of a
+    // refused key does not, so the path goes before it.
+    const auto fail = [&host, &path](const char* failure, bool namePath) {
+        const std::string reason = namePath
+                                       ? "'" + path + "': " + g_errorRegistry.GetLastErrorText()
+                                       : std::string(g_errorRegistry.GetLastErrorText());
+        const std::string text = std::string(failure) + "\n\r" + reason;
+        host.ShowMessageBox(text.c_str(), "File Error", win32::MB_OK);
+        return false;
+    };
     tcZCfgFile store;
     if (!store.Read(path.c_str(), true)) {
-        host.ShowMessageBox("Failed to read or create the Z.CFG file!", "File Error", win32::MB_OK);
-        return false;
+        return fail("Failed to read or create the Z.CFG file!", false);
     }
     const std::string installedData = FormatToString("%svault2\\", settings.installPath.c_str());
     const std::string cdData = settings.playWithoutCd
                                    ? installedData
                                    : FormatToString("%shalven\\vault2\\", settings.cdPath.c_str());
-    store.Set("CheatMode", "1");
-    store.Set("pathCD", cdData.c_str());
-    store.Set("path", installedData.c_str());
+    // A key the store cannot take (it is full, or the path could break its line) fails the step
+    // before anything is written: a Z.CFG without its paths would not start the game.
+    if (!store.Set("CheatMode", "1") || !store.Set("pathCD", cdData.c_str()) ||
+        !store.Set("path", installedData.c_str())) {
+        return fail("Failed to save the Z.CFG file!", true);
+    }
     if (!store.Write(path.c_str())) {
-        host.ShowMessageBox("Failed to save the Z.CFG file!", "File Error", win32::MB_OK);
-        return false;
+        return fail("Failed to save the Z.CFG file!", false);
     }
     return true;
 }

@@ -1,8 +1,10 @@
 // Packed archive: extraction of the two entries of packed.dat, and the writer of that layout.
 #include "engine/PackedArchive.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -76,6 +78,121 @@ const char* ArchiveName() {
     return g_extractState.archivePath != nullptr ? g_extractState.archivePath : "";
 }
 
+/// Records "The archive '<path>' is damaged: <what>!".
+void ReportDamage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportDamage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string what = FormatToStringV(format, args);
+    va_end(args);
+    ReportArchiveErrorFormatted("The archive '%s' is damaged: %s!", ArchiveName(), what.c_str());
+}
+
+/// The smallest block: its prefix and the two header bytes.
+constexpr std::int64_t MIN_BLOCK_BYTES = PACKED_BLOCK_PREFIX + 2;
+
+std::string DescribeSpan(const PackedSpan& span) {
+    if (span.entryName != nullptr) {
+        return FormatToString("the data of the entry '%s'", span.entryName);
+    }
+    return span.isTable ? "its entry table" : "its header";
+}
+
+/// False, recorded, when the entry's data overlaps a part of the archive found before it.
+bool CheckEntrySpan(const PackedSpan& span) {
+    const tcExtractState& state = g_extractState;
+    for (int i = 0; i < state.spanCount; ++i) {
+        const PackedSpan& other = state.spans[i];
+        // An empty entry reads nothing, so it takes no bytes that could collide.
+        if (span.start < span.end && span.start < other.end && other.start < span.end) {
+            ReportDamage("the data of the entry '%s' (offsets %lld to %lld) overlaps %s (offsets "
+                         "%lld to %lld)",
+                         span.entryName, static_cast<long long>(span.start),
+                         static_cast<long long>(span.end - 1), DescribeSpan(other).c_str(),
+                         static_cast<long long>(other.start),
+                         static_cast<long long>(other.end - 1));
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Adds the entry's data to the parts of the archive; false, recorded, when it overlaps one of
+/// them, or when it was the last part to be found and bytes follow them all.
+bool AddEntrySpan(const PackedSpan& span) {
+    if (!CheckEntrySpan(span)) {
+        return false;
+    }
+    tcExtractState& state = g_extractState;
+    if (state.spanCount == 0 || state.spanCount >= static_cast<int>(std::size(state.spans))) {
+        return true; // an entry extracted on its own, outside ExtractPackedArchive
+    }
+    state.spans[state.spanCount++] = span;
+    if (state.spanCount < static_cast<int>(std::size(state.spans))) {
+        return true;
+    }
+    std::int64_t end = 0;
+    for (const PackedSpan& part : state.spans) {
+        end = part.end > end ? part.end : end;
+    }
+    if (end < state.archiveSize) {
+        // The archive holds the two entries and nothing else.
+        ReportDamage("%lld bytes follow its last part, which ends at offset %lld",
+                     static_cast<long long>(state.archiveSize - end),
+                     static_cast<long long>(end - 1));
+        return false;
+    }
+    return true;
+}
+
+/// What can be checked of the table before anything is written: names, sizes, where the data
+/// begins, and that the table leaves the header alone.
+bool CheckTable(const PackedHeader& header, const PackedEntry* table) {
+    const std::int64_t archiveSize = g_extractState.archiveSize;
+    if (header.tableOffset < PACKED_HEADER_SIZE) {
+        ReportDamage("its entry table at offset %d overlaps its header", header.tableOffset);
+        return false;
+    }
+    for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
+        const PackedEntry& entry = table[i];
+        if (!IsPlainFileName(entry.name)) {
+            ReportDamage("the entry name '%s' is not a plain file name", entry.name);
+            return false;
+        }
+        if (entry.size < 0) {
+            ReportDamage("the entry '%s' has a negative size (%d)", entry.name, entry.size);
+            return false;
+        }
+        // An empty entry reads no block, so its data may begin at the very end.
+        const std::int64_t needed = entry.size > 0 ? MIN_BLOCK_BYTES : 0;
+        if (entry.dataOffset < 0 || entry.dataOffset + needed > archiveSize) {
+            ReportDamage("the data of the entry '%s' at offset %d lies outside it (%lld bytes)",
+                         entry.name, entry.dataOffset, static_cast<long long>(archiveSize));
+            return false;
+        }
+    }
+    if (crt::stricmp(table[0].name, table[1].name) == 0) {
+        // The second would take the place of the first.
+        ReportDamage("both entries are named '%s'", table[1].name);
+        return false;
+    }
+    return true;
+}
+
+/// The length of the archive, with the stream put back at its start.
+bool FindArchiveSize(FILE* archive) {
+    long size = -1;
+    if (std::fseek(archive, 0, SEEK_END) == 0) {
+        size = std::ftell(archive);
+    }
+    if (size < 0 || std::fseek(archive, 0, SEEK_SET) != 0) {
+        ReportArchiveErrorFormatted("Failed to find the size of the archive '%s'!", ArchiveName());
+        return false;
+    }
+    g_extractState.archiveSize = size;
+    return true;
+}
+
 void DecodeEntry(const unsigned char* raw, PackedEntry* entry) {
     entry->size = ReadLittle32(raw + ENTRY_SIZE_OFFSET);
     entry->reserved = ReadLittle32(raw + ENTRY_RESERVED_OFFSET);
@@ -146,8 +263,15 @@ bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry) {
         return false;
     }
     std::int64_t total = 0;
+    std::int64_t dataEnd = entry.dataOffset;
     while (total < entry.size) {
         long blockStart = std::ftell(archive);
+        if (blockStart + 2 > g_extractState.archiveSize && g_extractState.archiveSize > 0) {
+            ReportDamage("the entry '%s' decodes to %lld bytes before the archive ends, but its "
+                         "table gives %d",
+                         entry.name, static_cast<long long>(total), entry.size);
+            return false;
+        }
         std::size_t produced = 0;
         ExplodeResult result;
         {
@@ -164,6 +288,20 @@ bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry) {
                 blockStart, entry.name, ArchiveName(), HeaderFailureReason(result));
             return false;
         }
+        if (result == ExplodeResult::LimitReached) {
+            ReportDamage("the block at offset %ld of the entry '%s' decodes to %d bytes or more",
+                         blockStart, entry.name, PACKED_BLOCK_LIMIT);
+            return false;
+        }
+        if (result != ExplodeResult::EndOfStream) {
+            // Every stream ends with its code; a stream that runs into the end of the file was
+            // cut.
+            ReportDamage("the block at offset %ld of the entry '%s' ends before its end-of-stream "
+                         "code",
+                         blockStart, entry.name);
+            return false;
+        }
+        dataEnd = std::ftell(archive);
         if (std::fseek(archive, PACKED_BLOCK_PREFIX, SEEK_CUR) != 0) {
             ReportArchiveError("Seek error, failed to find the compressed data!");
             return false;
@@ -173,15 +311,54 @@ bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry) {
             return false;
         }
         total += static_cast<std::int64_t>(produced);
-        g_extractState.progress.entryBytesDone = static_cast<std::int32_t>(total);
+        g_extractState.progress.entryBytesDone = total;
         if (NotifyExtractProgress() < 0) {
             return false;
         }
     }
-    return true;
+    if (total != entry.size) {
+        ReportDamage("the entry '%s' decodes to %lld bytes, but its table gives %d", entry.name,
+                     static_cast<long long>(total), entry.size);
+        return false;
+    }
+    return AddEntrySpan({entry.name, false, entry.dataOffset, dataEnd});
 }
 
-bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
+namespace {
+
+/// An entry decoded into a new file beside its output, waiting to take the output's place. The
+/// new file is removed unless it was put in place.
+class tcDecodedEntry {
+public:
+    tcDecodedEntry() = default;
+    tcDecodedEntry(const tcDecodedEntry&) = delete;
+    tcDecodedEntry& operator=(const tcDecodedEntry&) = delete;
+    ~tcDecodedEntry() {
+        if (!temporary.empty()) {
+            crt::remove(temporary.c_str());
+        }
+    }
+
+    /// Puts the new file in the output's place; false, recorded, when that fails.
+    bool Place() {
+        const std::string placing = std::move(temporary);
+        temporary.clear();
+        if (crt::replacefile(placing.c_str(), output) != 0) { // removes it on failure
+            const int error = errno;
+            ReportArchiveErrorFormatted("Failed to put the file '%s' in place (%s)!", output,
+                                        GetSystemErrorText(error));
+            return false;
+        }
+        return true;
+    }
+
+    char output[crt::MAX_PATH_BUFFER] = {}; ///< the output path
+    std::string temporary;                  ///< the new file's host path; empty when none
+};
+
+/// ExtractEntry up to the point where the decoded entry would take its output's place.
+bool DecodeToReplacement(FILE* archive, const char* outDir, const PackedEntry& entry,
+                         tcDecodedEntry& decoded) {
     if (std::fseek(archive, static_cast<long>(entry.dataOffset) + PACKED_BLOCK_PREFIX, SEEK_SET) !=
         0) {
         ReportArchiveError("Seek error, failed to find the compressed data!");
@@ -199,15 +376,21 @@ bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
             ArchiveName(), entry.name);
         return false;
     }
-    char path[crt::MAX_PATH_BUFFER];
-    if (crt::makepath(path, nullptr, outDir, entry.name, nullptr) != 0) {
+    // A block that begins inside another part would decode that part's bytes.
+    if (entry.size > 0 &&
+        !CheckEntrySpan({entry.name, false, entry.dataOffset,
+                         static_cast<std::int64_t>(entry.dataOffset) + MIN_BLOCK_BYTES})) {
+        return false;
+    }
+    if (crt::makepath(decoded.output, nullptr, outDir, entry.name, nullptr) != 0) {
         ReportArchiveErrorFormatted(
             "The output path for '%s' in '%s' is longer than %d characters!", entry.name, outDir,
             crt::MAX_PATH_BUFFER - 1);
         return false;
     }
-    FILE* output = OpenFileReported(path, "wb");
+    FILE* output = crt::opentemp(decoded.output, "wb", decoded.temporary);
     if (output == nullptr) {
+        ReportArchiveError("Failed to open the file!");
         return false;
     }
     tcStreamCloser outputCloser(output);
@@ -222,6 +405,13 @@ bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
     return result;
 }
 
+} // namespace
+
+bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry) {
+    tcDecodedEntry decoded;
+    return DecodeToReplacement(archive, outDir, entry, decoded) && decoded.Place();
+}
+
 bool ExtractPackedArchive(const char* archivePath, const char* outDir, ExtractCallback callback,
                           int value) {
     g_extractState.callback = callback;
@@ -232,13 +422,28 @@ bool ExtractPackedArchive(const char* archivePath, const char* outDir, ExtractCa
     }
     tcStreamCloser archiveCloser(archive);
     g_extractState.archivePath = archivePath;
+    g_extractState.spanCount = 0;
 
     PackedHeader header;
     PackedEntry table[PACKED_ENTRY_COUNT];
-    bool result = ReadArchiveHeader(archive, &header) && ReadEntryTable(archive, table, header) &&
-                  ExtractEntry(archive, outDir, table[0]) &&
-                  ExtractEntry(archive, outDir, table[1]);
+    bool result = FindArchiveSize(archive) && ReadArchiveHeader(archive, &header) &&
+                  ReadEntryTable(archive, table, header) && CheckTable(header, table);
+    if (result) {
+        g_extractState.spans[0] = {nullptr, false, 0, PACKED_HEADER_SIZE};
+        g_extractState.spans[1] = {nullptr, true, header.tableOffset,
+                                   static_cast<std::int64_t>(header.tableOffset) +
+                                       PACKED_TABLE_SIZE};
+        g_extractState.spanCount = 2;
+        // Nothing takes an output's place before both entries decoded whole and the layout
+        // proved sound, so a damaged archive changes no output at all.
+        tcDecodedEntry decoded[PACKED_ENTRY_COUNT];
+        result = DecodeToReplacement(archive, outDir, table[0], decoded[0]) &&
+                 DecodeToReplacement(archive, outDir, table[1], decoded[1]) && decoded[0].Place() &&
+                 decoded[1].Place();
+    }
     g_extractState.archivePath = nullptr;
+    g_extractState.archiveSize = 0;
+    g_extractState.spanCount = 0;
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace crt {
 
@@ -40,6 +41,26 @@ int remove(const char* path);
 
 /// Removes one empty directory. 0 on success; -1 with errno on failure.
 int rmdir(const char* path);
+
+/// Creates a new, empty file beside `path` (a DOS or host path; the file itself need not exist)
+/// that is to take its place through replacefile, and opens it in `mode` ("wb", "wt", as for
+/// fopen). The name is path's own with a unique suffix, the file is created exclusively (never
+/// through an existing name or link) and only its owner may read or write it until
+/// replacefile. tempPath receives its host path, for replacefile or remove. The result is owned
+/// by the caller, or null with errno (as fopen; EISDIR when path names a directory, EINVAL when
+/// it names something else that is neither a file nor a link, or for a mode that does not start
+/// with 'w').
+FILE* opentemp(const char* path, const char* mode, std::string& tempPath);
+
+/// Puts the closed file tempPath (made by opentemp) in the place of `path` in one step: when
+/// `path` exists, the new data is written to the disk first (fsync), so that the old file is
+/// never lost to a new one not yet written; the new file gets the permission bits of the
+/// regular file that `path` names (a new file's default when there is none, or when `path` is a
+/// link), and it is renamed over `path`. An existing `path` is replaced only by that rename, so until then it is
+/// untouched, and a link named `path` is replaced itself, never the file it points to. 0 on
+/// success; -1 with errno on failure (EISDIR and EINVAL as for opentemp), after removing
+/// tempPath.
+int replacefile(const char* tempPath, const char* path);
 
 /// Directory-entry attribute: the entry is a directory.
 constexpr unsigned A_SUBDIR = 0x10;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace crt {
 namespace {
@@ -87,6 +88,23 @@ int CloseText(void* cookie) {
     return std::fclose(static_cast<FILE*>(cookie)) == 0 ? 0 : -1;
 }
 
+// The stream the caller gets for a byte stream opened in the mode parsed: the byte stream itself
+// in binary mode, else the translating stream over it. On failure the byte stream is closed.
+FILE* StreamInMode(FILE* file, const tcMode& parsed) {
+    if (!file || parsed.binary)
+        return file;
+    const cookie_io_functions_t functions{ReadText, WriteText, SeekText, CloseText};
+    FILE* text = fopencookie(file, parsed.textMode.c_str(), functions);
+    if (!text) {
+        const int error = errno;
+        std::fclose(file);
+        errno = error;
+        return nullptr;
+    }
+    std::setvbuf(text, nullptr, _IONBF, 0);
+    return text;
+}
+
 } // namespace
 
 FILE* fopen(const char* path, const char* mode) {
@@ -103,18 +121,27 @@ FILE* fopen(const char* path, const char* mode) {
     FILE* file = std::fopen(resolved.host.c_str(), parsed.hostMode.c_str());
     if (file && mode[0] != 'r' && resolved.parentStamp.valid)
         host::NoteCreated(resolved);
-    if (!file || parsed.binary)
-        return file;
-    const cookie_io_functions_t functions{ReadText, WriteText, SeekText, CloseText};
-    FILE* text = fopencookie(file, parsed.textMode.c_str(), functions);
-    if (!text) {
-        const int error = errno;
-        std::fclose(file);
-        errno = error;
-        return nullptr;
-    }
-    std::setvbuf(text, nullptr, _IONBF, 0);
-    return text;
+    return StreamInMode(file, parsed);
 }
 
 } // namespace crt
+
+namespace host {
+
+FILE* OpenDescriptorStream(int descriptor, const char* mode) {
+    crt::tcMode parsed;
+    FILE* file = nullptr;
+    if (!crt::ParseMode(mode, parsed))
+        errno = EINVAL;
+    else
+        file = ::fdopen(descriptor, parsed.hostMode.c_str());
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    return crt::StreamInMode(file, parsed);
+}
+
+} // namespace host

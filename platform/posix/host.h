@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -62,6 +63,10 @@ void NoteRemoved(const tcResolved& resolved);
 /// modified, or within the file system's granularity, which is judged from modified itself
 /// (whole seconds: two seconds, as FAT stamps). Only such listings are trusted unchecked.
 bool IsTickOver(tcTimeStamp modified, tcTimeStamp now);
+
+/// A stream over an open descriptor in an fopen mode, DOS text mode ("t" or neither) included, as
+/// crt::fopen gives it. The stream owns the descriptor; on failure (errno set) it is closed.
+FILE* OpenDescriptorStream(int descriptor, const char* mode);
 
 /// The process's drive table and DOS current directory.
 const drives::tcDriveTable& Table();

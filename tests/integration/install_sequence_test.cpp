@@ -124,7 +124,7 @@ TEST_F(tcInstallSequenceTest, ExistingZCfgKeepsItsOtherLinesAndKeyCase) {
     ASSERT_TRUE(RunInstall(host, settings));
     EXPECT_EQ(
         ReadDosLines(Installed("z.cfg")),
-        (std::vector<std::string>{"type hmoor_huge", "CHEATMODE 1", "sound sb16", "",
+        (std::vector<std::string>{"type hmoor_huge", "CHEATMODE 1", "sound sb16",
                                   "pathCD d:\\halven\\vault2\\", "path c:\\halven\\vault2\\"}));
 }
 
@@ -365,7 +365,9 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeReadDoesNotKeepTheShortcutAndPatch
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error").text, "Failed to read or create the Z.CFG file!");
+    EXPECT_EQ(host.Box("File Error").text,
+              "Failed to read or create the Z.CFG file!\n\rThe file '" + settings.installPath +
+                  "z.cfg' has 40 lines, more than the 32 Z.CFG records that can be kept!");
     EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
     EXPECT_EQ(ReadHostFile(Installed("z.cfg")), tooLong) << "the file was rewritten";
     EXPECT_TRUE(fs::exists(Launcher()));
@@ -374,14 +376,19 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeReadDoesNotKeepTheShortcutAndPatch
 
 TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeSavedDoesNotKeepTheShortcutAndPatchFromRunning) {
     settings.runSoundSetup = false;
-    // The name leads into a directory that does not exist: reading falls back to the defaults,
-    // and writing cannot create the file.
-    fs::create_directories(Installed());
-    fs::create_symlink(root / "missing" / "z.cfg", Installed("z.cfg"));
+    // 31 lines read, but leave room for only one of the three keys.
+    std::string full;
+    for (int i = 0; i < 31; ++i) {
+        full += "key" + std::to_string(i) + " value\r\n";
+    }
+    WriteHostFile(Installed("z.cfg"), full);
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error").text, "Failed to save the Z.CFG file!");
+    EXPECT_EQ(host.Box("File Error").text, "Failed to save the Z.CFG file!\n\r'" +
+                                               settings.installPath +
+                                               "z.cfg': Exceeded the number of Z.CFG records (32)!");
+    EXPECT_EQ(ReadHostFile(Installed("z.cfg")), full) << "the file was rewritten";
     EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
     EXPECT_TRUE(fs::exists(Launcher()));
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));

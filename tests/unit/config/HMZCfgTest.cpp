@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -130,19 +132,20 @@ std::vector<tcRoundTrip> RoundTrips() {
     const std::string blanks291(291, ' ');
     const std::string k300(300, 'k');
     return {
-        {"EmptyFile", "", {{"", std::nullopt}}, "\r\n"},
-        {"FinalLineFeedAddsEmptyRecord",
+        {"EmptyFileHasNoRecords", "", {}, ""},
+        {"FinalLineFeedIsNoRecord",
          "type hmoor_huge\nuser 1\n",
-         {{"type", "hmoor_huge"}, {"user", "1"}, {"", std::nullopt}},
-         "type hmoor_huge\r\nuser 1\r\n\r\n"},
+         {{"type", "hmoor_huge"}, {"user", "1"}},
+         "type hmoor_huge\r\nuser 1\r\n"},
         {"NoFinalLineFeed",
          "type hmoor_huge\nuser 1",
          {{"type", "hmoor_huge"}, {"user", "1"}},
          "type hmoor_huge\r\nuser 1\r\n"},
-        {"DosLineEndsReadAsLineFeeds",
+        {"DosFileComesBackByteForByte",
          "type hmoor_huge\r\nuser 1\r\n",
-         {{"type", "hmoor_huge"}, {"user", "1"}, {"", std::nullopt}},
-         "type hmoor_huge\r\nuser 1\r\n\r\n"},
+         {{"type", "hmoor_huge"}, {"user", "1"}},
+         "type hmoor_huge\r\nuser 1\r\n"},
+        {"BlankLastLineStays", "x 1\r\n\r\n", {{"x", "1"}, {"", std::nullopt}}, "x 1\r\n\r\n"},
         {"BlanksAndTabsAroundKeyAndValue",
          "  \t maps \t  my  save.sav \t ",
          {{"maps", "my  save.sav"}},
@@ -176,18 +179,27 @@ std::vector<tcRoundTrip> RoundTrips() {
 
 class ZCfgRoundTrip : public ZCfgTest, public ::testing::WithParamInterface<tcRoundTrip> {};
 
+// Every reinstall reads and writes the file again: after the first write nothing changes, not
+// even by a blank line.
 TEST_P(ZCfgRoundTrip, ReadsRecordsAndWritesThemBack) {
     const tcRoundTrip& trip = GetParam();
     WriteBytes(file, trip.input);
 
-    tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), false)) << g_errorRegistry.GetLastErrorText();
-    EXPECT_EQ(RecordsOf(store), trip.records);
-    EXPECT_EQ(g_errorRegistry.GetCount(), 0) << g_errorRegistry.GetLastErrorText();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        tcZCfgFile store;
+        ASSERT_TRUE(store.Read(file.c_str(), false)) << g_errorRegistry.GetLastErrorText();
+        EXPECT_EQ(RecordsOf(store), trip.records);
+        EXPECT_EQ(g_errorRegistry.GetCount(), 0) << g_errorRegistry.GetLastErrorText();
 
-    ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
-    EXPECT_EQ(ReadBytes(file), trip.written);
-    EXPECT_EQ(RecordsOf(store), trip.records) << "Write changed the store";
+        ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+        EXPECT_EQ(ReadBytes(file), trip.written);
+        EXPECT_EQ(RecordsOf(store), trip.records) << "Write changed the store";
+    }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"z.cfg"}) << "a new file was left beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ZCfgRoundTrip, ::testing::ValuesIn(RoundTrips()),
@@ -385,14 +397,126 @@ TEST_F(ZCfgTest, InstallEditKeepsTheGamesOwnFile) {
 }
 
 // ----------------------------------------------------------------------------------------------
-// Failures of the stream.
+// Texts that could break a line: refused in files, by Set and Add, so nothing adds a key.
 
-TEST_F(ZCfgTest, UnreadableFileFailsEvenWithDefaultsAllowed) {
+struct tcBadFile {
+    const char* name;
+    std::string input;
+    std::string message; ///< "@" stands for the file's path
+};
+
+class ZCfgBadFile : public ZCfgTest, public ::testing::WithParamInterface<tcBadFile> {};
+
+TEST_P(ZCfgBadFile, IsRefusedWithTheLineAndKeptAsItIs) {
+    const tcBadFile& bad = GetParam();
+    WriteBytes(file, bad.input);
+
     tcZCfgFile store;
-    EXPECT_FALSE(store.Read(dir.path.c_str(), true));
+    EXPECT_FALSE(store.Read(file.c_str(), true));
+
+    ASSERT_GE(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_INPUT);
+    std::string message = bad.message;
+    message.replace(message.find('@'), 1, file.string());
+    EXPECT_EQ(std::string(Newest()->message), message);
+    EXPECT_EQ(ReadBytes(file), bad.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ZCfgBadFile,
+    ::testing::Values(
+        tcBadFile{"NulInsideAValue", std::string("type hmoor\0huge\r\nuser 1\r\n", 25),
+                  "The file '@' holds the control character 0x00 in line 1; it is kept as it is!"},
+        tcBadFile{"NulAloneOnALaterLine", std::string("type hmoor_huge\r\n\0\r\n", 20),
+                  "The file '@' holds the control character 0x00 in line 2; it is kept as it is!"},
+        tcBadFile{"EscapeInAKey", "a 1\r\nb 2\r\nso\x1bund sb16\r\n",
+                  "The file '@' holds the control character 0x1B in line 3; it is kept as it is!"},
+        tcBadFile{"LoneCarriageReturnInAValue", "path c:\\x\rtype y\r\n",
+                  "The file '@' holds the control character 0x0D in line 1; it is kept as it is!"},
+        tcBadFile{"DeleteInAValue", "user 1\x7f\r\n",
+                  "The file '@' holds the control character 0x7F in line 1; it is kept as it is!"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct tcBadRecord {
+    const char* name;
+    std::string key;
+    std::optional<std::string> value;
+    std::string message;
+};
+
+class ZCfgBadRecord : public ZCfgTest, public ::testing::WithParamInterface<tcBadRecord> {};
+
+TEST_P(ZCfgBadRecord, SetAndAddRefuseItAndTheFileGetsNoNewKey) {
+    const tcBadRecord& bad = GetParam();
+    WriteBytes(file, "type hmoor_huge\r\npath halven\\vault2\\\r\n");
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), false));
+    const char* value = bad.value ? bad.value->c_str() : nullptr;
+
+    EXPECT_FALSE(store.Add(bad.key.c_str(), value));
+    EXPECT_FALSE(store.Set(bad.key.c_str(), value));
+
+    ASSERT_EQ(g_errorRegistry.GetCount(), 2);
+    EXPECT_EQ(Newest()->code, ERR_INPUT);
+    EXPECT_EQ(std::string(Newest()->message), bad.message);
+    ASSERT_TRUE(store.Write(file.c_str()));
+    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\npath halven\\vault2\\\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ZCfgBadRecord,
+    ::testing::Values(
+        // A typed path with a line break in it: it would have added the key "type".
+        tcBadRecord{"LineFeedInAValue", "Path", "c:\\games\ntype evil",
+                    "The Z.CFG record 'path c:\\games\\x0Atype evil' cannot be stored: it holds "
+                    "the control character 0x0A!"},
+        tcBadRecord{"CarriageReturnInANewKey", "new\rkey", "1",
+                    "The Z.CFG record 'new\\x0Dkey 1' cannot be stored: it holds the control "
+                    "character 0x0D!"},
+        tcBadRecord{"DeleteInAValue", "user", "1\x7f",
+                    "The Z.CFG record 'user 1\\x7F' cannot be stored: it holds the control "
+                    "character 0x7F!"},
+        tcBadRecord{"TabEndingAValue", "user", "1\t",
+                    "The Z.CFG record 'user 1\\x09' cannot be stored: a tab at the start or end of "
+                    "its key or value would not read back!"},
+        tcBadRecord{"TabInAKeyWithoutValue", "a\tb", std::nullopt,
+                    "The Z.CFG record 'a\\x09b' cannot be stored: a tab in a key without a value "
+                    "would split the key!"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The tab stays where a file can already hold one: between words of a value or of a key.
+TEST_F(ZCfgTest, TabsInsideTextsAreStoredAndReadBack) {
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Add("a\tb", "c"));
+    ASSERT_TRUE(store.Set("maps", "my\tsave.sav"));
+    ASSERT_TRUE(store.Write(file.c_str()));
+
+    tcZCfgFile again;
+    ASSERT_TRUE(again.Read(file.c_str(), false));
+    EXPECT_EQ(RecordsOf(again),
+              (std::vector<tcExpectedRecord>{{"a\tb", "c"}, {"maps", "my\tsave.sav"}}));
+}
+
+// ----------------------------------------------------------------------------------------------
+// Failures of the stream: the file on disk is never cut, emptied or replaced by the defaults.
+
+TEST_F(ZCfgTest, DirectoryNamedLikeTheFileIsNeitherReadNorReplaced) {
+    fs::create_directories(file);
+    tcZCfgFile store;
+    EXPECT_FALSE(store.Read(file.c_str(), true));
     EXPECT_EQ(store.GetRecordCount(), 0);
     ASSERT_GE(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(std::string(Newest()->message), "Failed to read the file '" + file.string() + "' (" +
+                                                  std::strerror(EISDIR) +
+                                                  "); it is kept as it is!");
+
+    ASSERT_TRUE(store.CreateDefaults());
+    g_errorRegistry.Clear();
+    EXPECT_FALSE(store.Write(file.c_str()));
+    EXPECT_EQ(Newest()->subCode, EISDIR);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
@@ -403,21 +527,21 @@ TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
     ASSERT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
     EXPECT_EQ(Newest()->subCode, ENOENT);
+    EXPECT_EQ(std::string(Newest()->message), "Failed to create a new file beside '" +
+                                                  target.string() + "' (" + std::strerror(ENOENT) +
+                                                  ")!");
     EXPECT_EQ(store.GetRecordCount(), ZCFG_DEFAULT_COUNT);
 }
 
-TEST_F(ZCfgTest, WriteToFullDeviceFailsAtFirstRecord) {
-    FILE* probe = crt::fopen("/dev/full", "wt");
-    if (probe == nullptr)
-        GTEST_SKIP() << "/dev/full cannot be opened on this machine";
-    std::fclose(probe);
-
+// A pipe named z.cfg is never written to (it could block) nor replaced by a file.
+TEST_F(ZCfgTest, WriteNeverReplacesAPipe) {
+    ASSERT_EQ(std::system(("mkfifo " + file.string()).c_str()), 0);
     tcZCfgFile store;
     ASSERT_TRUE(store.CreateDefaults());
-    EXPECT_FALSE(store.Write("/dev/full"));
-    ASSERT_EQ(g_errorRegistry.GetCount(), 1);
-    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
-    EXPECT_EQ(Newest()->subCode, ENOSPC);
+    EXPECT_FALSE(store.Write(file.c_str()));
+    EXPECT_EQ(Newest()->subCode, EINVAL);
+    EXPECT_TRUE(fs::is_fifo(file));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 TEST_F(ZCfgTest, TextFileRefusesWritesWhileClosed) {
@@ -428,13 +552,66 @@ TEST_F(ZCfgTest, TextFileRefusesWritesWhileClosed) {
     ASSERT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_WRITE);
     EXPECT_STREQ(Newest()->message, "File is not open!");
+    EXPECT_FALSE(text.CommitReplacement());
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
 }
 
-// A disk that fills up in the middle of Write. The check runs in a child of this test binary
-// inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
-constexpr const char* SMALL_DISK_VARIABLE = "HM_ZCFG_SMALL_DISK";
-constexpr int SMALL_DISK_BYTES = 8192;
+// A replacement closed without being committed leaves the old file and nothing beside it.
+TEST_F(ZCfgTest, UncommittedReplacementIsRemoved) {
+    WriteBytes(file, "user 1\r\n");
+    tcTextFile text;
+    ASSERT_TRUE(text.OpenReplacement(file.c_str(), "wt"));
+    ASSERT_TRUE(text.Printf("%s\n", "user 2"));
+    text.Close();
+    EXPECT_EQ(ReadBytes(file), "user 1\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
 
+// A z.cfg that links elsewhere: read through, but replaced itself when written.
+TEST_F(ZCfgTest, LinkNamedZCfgIsReplacedAndItsTargetKept) {
+    const fs::path outside = dir.path / "outside.cfg";
+    WriteBytes(outside, "type hmoor_huge\r\nuser 1\r\n");
+    fs::create_symlink(outside, file);
+
+    tcZCfgFile store;
+    ASSERT_TRUE(store.Read(file.c_str(), true)) << g_errorRegistry.GetLastErrorText();
+    ASSERT_TRUE(store.Set("user", "2"));
+    ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\nuser 2\r\n");
+    EXPECT_EQ(ReadBytes(outside), "type hmoor_huge\r\nuser 1\r\n");
+}
+
+TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
+    using fs::perms;
+    for (const perms bits : {perms::owner_read | perms::owner_write | perms::group_read,
+                             perms::owner_read, perms::owner_all | perms::others_write}) {
+        SCOPED_TRACE(static_cast<int>(bits));
+        WriteBytes(file, "user 1\r\n");
+        fs::permissions(file, bits);
+        tcZCfgFile store;
+        ASSERT_TRUE(store.Read(file.c_str(), false));
+        ASSERT_TRUE(store.Set("user", "2"));
+        ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+        EXPECT_EQ(fs::status(file).permissions(), bits);
+        fs::permissions(file, perms::owner_read | perms::owner_write);
+        EXPECT_EQ(ReadBytes(file), "user 2\r\n");
+    }
+
+    // A new file gets what any new file gets here.
+    fs::remove(file);
+    const fs::path probe = dir.path / "probe";
+    WriteBytes(probe, "");
+    tcZCfgFile store;
+    ASSERT_TRUE(store.CreateDefaults());
+    ASSERT_TRUE(store.Write(file.c_str()));
+    EXPECT_EQ(fs::status(file).permissions(), fs::status(probe).permissions());
+}
+
+// Checks that need what this process may not have run again in a child of this test binary:
+// `launcher` is a shell command that ends by running `program` (the binary limited to this
+// test) with `variable` set; 77 from it means "cannot be done here".
 std::string ShellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text)
@@ -442,28 +619,83 @@ std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-TEST_F(ZCfgTest, DiskFullMidwayKeepsTheLinesBeforeIt) {
-    // Each line is 287 bytes with its CR LF: 28 fit on the disk, the 29th does not.
+void RunThisTestInAChild(const fs::path& scratch, const std::string& launcher) {
+    const fs::path log = scratch / "child.log";
+    const fs::path status = scratch / "status";
+    const std::string command = "sh -c " + ShellQuote(launcher) + " >" + ShellQuote(log.string()) +
+                                " 2>&1; echo $? >" + ShellQuote(status.string());
+    std::system(command.c_str());
+    const std::string code = ReadBytes(status);
+    if (code == "77\n")
+        GTEST_SKIP() << "not possible on this machine: " << ReadBytes(log);
+    EXPECT_EQ(code, "0\n") << ReadBytes(log);
+}
+
+std::string ThisTestProgram(const char* variable, const std::string& value) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(variable) + "=" + ShellQuote(value) + " " +
+           ShellQuote(fs::read_symlink("/proc/self/exe").string()) +
+           " --gtest_filter=" + test->test_suite_name() + "." + test->name();
+}
+
+// A write-only z.cfg: its lines cannot be read, so it must not be replaced by the defaults.
+constexpr const char* UNPRIVILEGED_VARIABLE = "HM_ZCFG_UNPRIVILEGED";
+
+TEST_F(ZCfgTest, WriteOnlyFileIsNeitherReadNorReplacedByTheDefaults) {
+    const std::string original = "type hmoor_huge\r\nsound sb16\r\n";
+    WriteBytes(file, original);
+    fs::permissions(file, fs::perms::owner_write);
+    const bool privileged = std::ifstream(file).is_open();
+    if (privileged && std::getenv(UNPRIVILEGED_VARIABLE) == nullptr) {
+        // Root reads every file: run as a user without that right.
+        RunThisTestInAChild(dir.path, "command -v setpriv >/dev/null || exit 77; exec setpriv "
+                                      "--reuid=65534 --regid=65534 --clear-groups env " +
+                                          ThisTestProgram(UNPRIVILEGED_VARIABLE, "1"));
+        return;
+    }
+    ASSERT_FALSE(privileged) << "still allowed to read a write-only file";
+
     tcZCfgFile store;
-    std::string expected;
+    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_EQ(store.GetRecordCount(), 0);
+    ASSERT_GE(g_errorRegistry.GetCount(), 1);
+    EXPECT_EQ(Newest()->code, ERR_SYSTEM);
+    EXPECT_EQ(Newest()->subCode, EACCES);
+    EXPECT_EQ(std::string(Newest()->message), "The file '" + file.string() + "' cannot be read (" +
+                                                  std::strerror(EACCES) +
+                                                  "); it is kept as it is!");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(file), original);
+}
+
+// A disk that fills up in the middle of Write. The check runs in a child of this test binary
+// inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
+constexpr const char* SMALL_DISK_VARIABLE = "HM_ZCFG_SMALL_DISK";
+constexpr int SMALL_DISK_BYTES = 8192;
+
+TEST_F(ZCfgTest, DiskFullMidwayLeavesTheOldFileAsItWas) {
+    // Each line is 287 bytes with its CR LF: all 32 need more than the whole disk.
+    tcZCfgFile store;
     for (int i = 0; i < MAX_ZCFG_RECORDS; ++i) {
         const std::string key = "k" + std::to_string(10 + i);
         const std::string value(282, static_cast<char>('a' + i % 26));
         ASSERT_TRUE(store.Add(key.c_str(), value.c_str()));
-        expected += key + " " + value + "\r\n";
     }
-    const std::size_t lineBytes = expected.size() / MAX_ZCFG_RECORDS;
-    const std::size_t fittingLines = SMALL_DISK_BYTES / lineBytes;
 
     if (const char* disk = std::getenv(SMALL_DISK_VARIABLE)) {
         const fs::path target = fs::path(disk) / "z.cfg";
+        const std::string original = "type hmoor_huge\r\nuser 1\r\n";
+        WriteBytes(target, original);
         EXPECT_FALSE(store.Write(target.c_str()));
         ASSERT_GE(g_errorRegistry.GetCount(), 1);
         EXPECT_EQ(Newest()->code, ERR_SYSTEM);
         EXPECT_EQ(Newest()->subCode, ENOSPC) << Newest()->message;
-        const std::string written = ReadBytes(target);
-        EXPECT_GE(written.size(), fittingLines * lineBytes);
-        EXPECT_EQ(written, expected.substr(0, written.size()));
+        EXPECT_EQ(std::string(Newest()->message),
+                  "Failed to write the new contents of '" + target.string() + "' (" +
+                      std::strerror(ENOSPC) + "); the file is kept as it was!");
+        EXPECT_EQ(ReadBytes(target), original);
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
+            << "the new file was left on the disk";
         return;
     }
 
@@ -480,22 +712,10 @@ TEST_F(ZCfgTest, DiskFullMidwayKeepsTheLinesBeforeIt) {
         GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     const fs::path disk = dir.path / "disk";
     fs::create_directories(disk);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const fs::path log = dir.path / "child.log";
-    const fs::path status = dir.path / "status";
     const std::string child = "mount -t tmpfs -o size=" + std::to_string(SMALL_DISK_BYTES) +
-                              " hm_zcfg " + ShellQuote(disk.string()) + " || exit 77; " +
-                              SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " +
-                              ShellQuote(self) +
-                              " --gtest_filter=ZCfgTest.DiskFullMidwayKeepsTheLinesBeforeIt";
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
-                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
-                                ShellQuote(status.string());
-    std::system(command.c_str());
-    const std::string code = ReadBytes(status);
-    if (code == "77\n")
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << ReadBytes(log);
-    EXPECT_EQ(code, "0\n") << ReadBytes(log);
+                              " hm_zcfg " + ShellQuote(disk.string()) + " || exit 77; exec env " +
+                              ThisTestProgram(SMALL_DISK_VARIABLE, disk.string());
+    RunThisTestInAChild(dir.path, unshare + " sh -c " + ShellQuote(child));
 }
 
 } // namespace

@@ -39,8 +39,8 @@ void Put32(Bytes& bytes, std::size_t at, std::int32_t value) {
 /// One extraction report, copied.
 struct ExtractReport {
     std::string name;
-    std::int32_t size;
-    std::int32_t done;
+    std::int64_t size;
+    std::int64_t done;
     bool operator==(const ExtractReport&) const = default;
 };
 
@@ -63,10 +63,10 @@ int RecordExtract(ExtractProgress* progress, int value) {
 }
 
 /// The reports an entry of `size` bytes cut into blocks of `blockSize` gives.
-std::vector<ExtractReport> ExpectedReports(const std::string& name, std::int32_t size,
-                                           std::int32_t blockSize) {
+std::vector<ExtractReport> ExpectedReports(const std::string& name, std::int64_t size,
+                                           std::int64_t blockSize) {
     std::vector<ExtractReport> reports = {{name, size, 0}};
-    for (std::int32_t done = 0; done < size;) {
+    for (std::int64_t done = 0; done < size;) {
         done = std::min(size, done + blockSize);
         reports.push_back({name, size, done});
     }
@@ -162,22 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"ExactBlockMultiple", 3 * 8192, 1, {4096, 8192, false}}),
     LabelOf<RoundTripCase>);
 
-TEST_F(ArchiveTest, OvershootingLastBlockIsWrittenWhole) {
-    Bytes archive = MakeArchive(PatternBytes(25000), PatternBytes(10), {4096, 10000, true});
-    Put32(archive, Entry(archive, 0) + ENTRY_SIZE_FIELD, 21000);
-    Rewrite(archive);
-
-    ASSERT_TRUE(Extract()) << LastError();
-
-    EXPECT_EQ(ReadHostFile(Host("out/FIRST.DAT")), firstData);
-    const std::vector<ExtractReport> first = {{"FIRST.DAT", 21000, 0},
-                                              {"FIRST.DAT", 21000, 10000},
-                                              {"FIRST.DAT", 21000, 20000},
-                                              {"FIRST.DAT", 21000, 25000}};
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), recorder.reports.begin()));
-    EXPECT_EQ(ReadHostFile(Host("out/second.bin")), secondData);
-}
-
 TEST_F(ArchiveTest, UninterpretedBytesMayHoldAnything) {
     const PackedArchiveLayout layout{2048, 3000, false};
     Bytes archive = MakeArchive(PatternBytes(7000, 3), PatternBytes(2999, 4), layout);
@@ -260,8 +244,7 @@ TEST_F(ArchiveTest, StopIsIgnoredAtAnEntrysFirstReportAndTakenAfterABlock) {
     recorder.stopAt = 1;
     EXPECT_FALSE(Extract());
     EXPECT_EQ(recorder.reports.size(), 2u);
-    EXPECT_EQ(fs::file_size(Host("out/FIRST.DAT")), 4000u);
-    EXPECT_FALSE(fs::exists(Host("out/second.bin")));
+    EXPECT_TRUE(fs::is_empty(Host("out"))) << "the stopped entry was left behind";
     EXPECT_EQ(LastError(), "No recorded errors.");
 }
 
@@ -282,93 +265,348 @@ TEST_F(ArchiveTest, OutDirWithoutBackslashGetsOne) {
     EXPECT_EQ(ReadHostFile(Host("out/second.bin")), secondData);
 }
 
-struct DamageCase {
-    const char* label;
-    void (*damage)(Bytes& archive); ///< turns a good archive (table first) into a bad one
-    std::string message;            ///< "@" stands for the first entry's block header offset
-    bool firstWritten;              ///< the first entry's output file exists afterwards
+// Damage to the layout. The good archive: header, table at 8, then FIRST.DAT and second.bin,
+// 3000 bytes each in blocks of 1000.
+struct tcGoodLayout {
+    std::int64_t size;         ///< bytes of the archive
+    std::size_t data[2];       ///< where each entry's data (its first prefix) begins
+    std::size_t firstHeader;   ///< the first block header of FIRST.DAT
+    std::size_t firstEntryEnd; ///< the byte after FIRST.DAT's last stream
 };
 
-const std::string DAMAGED_HEADER = "The block header at offset @ of the entry 'FIRST.DAT' in the "
-                                   "archive 't:\\packed.dat' is damaged (";
+struct DamageCase {
+    const char* label;
+    void (*damage)(Bytes& archive, const tcGoodLayout& good);
+    std::string (*message)(const tcGoodLayout& good);
+};
 
-std::size_t FirstHeader(const Bytes& archive) {
-    return static_cast<std::size_t>(Get32(archive, PACKED_HEADER_SIZE + ENTRY_DATA_FIELD)) +
-           PACKED_BLOCK_PREFIX;
+constexpr std::size_t FIRST_ENTRY = PACKED_HEADER_SIZE;
+constexpr std::size_t SECOND_ENTRY = PACKED_HEADER_SIZE + PACKED_ENTRY_SIZE;
+
+std::string Damaged(const std::string& what) {
+    return "The archive 't:\\packed.dat' is damaged: " + what + "!";
+}
+
+std::string DamagedHeader(const tcGoodLayout& good, const std::string& reason) {
+    return "The block header at offset " + std::to_string(good.firstHeader) +
+           " of the entry 'FIRST.DAT' in the archive 't:\\packed.dat' is damaged (" + reason + ")!";
+}
+
+std::string N(std::int64_t number) {
+    return std::to_string(number);
 }
 
 const DamageCase DAMAGE_CASES[] = {
-    {"ShortHeader", [](Bytes& a) { a.resize(5); }, "Read error, failed to input the header data!",
-     false},
-    {"NegativeTableOffset", [](Bytes& a) { Put32(a, 0, -8); },
-     "Seek error, failed to find the record data!", false},
-    {"TableCutShort", [](Bytes& a) { Put32(a, 0, static_cast<std::int32_t>(a.size()) - 49); },
-     "Read error, failed to input the record data!", false},
-    {"NegativeDataOffset", [](Bytes& a) { Put32(a, PACKED_HEADER_SIZE + ENTRY_DATA_FIELD, -1000); },
-     "Seek error, failed to find the compressed data!", false},
-    {"BadLiteralMode", [](Bytes& a) { a[FirstHeader(a)] = 0x07; },
-     DAMAGED_HEADER + "bad literal mode byte, or the archive ends there)!", true},
-    {"CodedLiterals", [](Bytes& a) { a[FirstHeader(a)] = 0x01; },
-     DAMAGED_HEADER + "coded literals are not supported)!", true},
-    {"BadDictionary", [](Bytes& a) { a[FirstHeader(a) + 1] = 0x07; },
-     DAMAGED_HEADER + "bad dictionary size byte)!", true},
+    {"EmptyArchive", [](Bytes& a, const tcGoodLayout&) { a.clear(); },
+     [](const tcGoodLayout&) {
+         return std::string("Read error, failed to input the header data!");
+     }},
+    {"ShortHeader", [](Bytes& a, const tcGoodLayout&) { a.resize(5); },
+     [](const tcGoodLayout&) {
+         return std::string("Read error, failed to input the header data!");
+     }},
+    {"NegativeTableOffset", [](Bytes& a, const tcGoodLayout&) { Put32(a, 0, -8); },
+     [](const tcGoodLayout&) {
+         return std::string("Seek error, failed to find the record data!");
+     }},
+    {"TableOffsetPastTheEnd",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, 0, static_cast<std::int32_t>(a.size()) + 9); },
+     [](const tcGoodLayout&) {
+         return std::string("Read error, failed to input the record data!");
+     }},
+    {"TableCutShort",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, 0, static_cast<std::int32_t>(a.size()) - 49); },
+     [](const tcGoodLayout&) {
+         return std::string("Read error, failed to input the record data!");
+     }},
+    {"TableInsideTheHeader", [](Bytes& a, const tcGoodLayout&) { Put32(a, 0, 4); },
+     [](const tcGoodLayout&) {
+         return Damaged("its entry table at offset 4 overlaps its header");
+     }},
     {"NameWithPath",
-     [](Bytes& a) {
-         std::copy_n("..\\x.dat", 9, a.begin() + PACKED_HEADER_SIZE + ENTRY_NAME_FIELD);
+     [](Bytes& a, const tcGoodLayout&) {
+         std::copy_n("..\\x.dat", 9, a.begin() + FIRST_ENTRY + ENTRY_NAME_FIELD);
      },
-     "The archive 't:\\packed.dat' is damaged: the entry name '..\\x.dat' is not a plain file "
-     "name!",
-     false},
+     [](const tcGoodLayout&) {
+         return Damaged("the entry name '..\\x.dat' is not a plain file name");
+     }},
+    {"EmptySecondName",
+     [](Bytes& a, const tcGoodLayout&) { a[SECOND_ENTRY + ENTRY_NAME_FIELD] = 0; },
+     [](const tcGoodLayout&) { return Damaged("the entry name '' is not a plain file name"); }},
+    {"DuplicatedName",
+     [](Bytes& a, const tcGoodLayout&) {
+         std::copy_n("first.dat", 10, a.begin() + SECOND_ENTRY + ENTRY_NAME_FIELD);
+     },
+     [](const tcGoodLayout&) { return Damaged("both entries are named 'first.dat'"); }},
+    {"NegativeSize",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, SECOND_ENTRY + ENTRY_SIZE_FIELD, -3000); },
+     [](const tcGoodLayout&) {
+         return Damaged("the entry 'second.bin' has a negative size (-3000)");
+     }},
+    {"NegativeDataOffset",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_DATA_FIELD, -1000); },
+     [](const tcGoodLayout& g) {
+         return Damaged("the data of the entry 'FIRST.DAT' at offset -1000 lies outside it (" +
+                        N(g.size) + " bytes)");
+     }},
+    {"DataOffsetPastTheEnd",
+     [](Bytes& a, const tcGoodLayout&) {
+         Put32(a, SECOND_ENTRY + ENTRY_DATA_FIELD, static_cast<std::int32_t>(a.size()) - 20);
+     },
+     [](const tcGoodLayout& g) {
+         return Damaged("the data of the entry 'second.bin' at offset " + N(g.size - 20) +
+                        " lies outside it (" + N(g.size) + " bytes)");
+     }},
+    {"DataInsideTheHeader",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_DATA_FIELD, 2); },
+     [](const tcGoodLayout&) {
+         return Damaged("the data of the entry 'FIRST.DAT' (offsets 2 to 39) overlaps its header "
+                        "(offsets 0 to 7)");
+     }},
+    // The table points into itself: the first entry's data would be read from the table.
+    {"DataInsideTheTable",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_DATA_FIELD, 8); },
+     [](const tcGoodLayout&) {
+         return Damaged("the data of the entry 'FIRST.DAT' (offsets 8 to 45) overlaps its entry "
+                        "table (offsets 8 to 57)");
+     }},
+    {"DataOffsetMissesItsPrefix",
+     [](Bytes& a, const tcGoodLayout& g) {
+         Put32(a, FIRST_ENTRY + ENTRY_DATA_FIELD, static_cast<std::int32_t>(g.data[0]) + 1);
+     },
+     [](const tcGoodLayout& g) {
+         return "The block header at offset " + N(g.firstHeader + 1) +
+                " of the entry 'FIRST.DAT' in the archive 't:\\packed.dat' is damaged (bad literal "
+                "mode byte, or the archive ends there)!";
+     }},
+    {"SecondEntryInsideTheFirst",
+     [](Bytes& a, const tcGoodLayout& g) {
+         Put32(a, SECOND_ENTRY + ENTRY_DATA_FIELD, static_cast<std::int32_t>(g.data[0]) + 100);
+     },
+     [](const tcGoodLayout& g) {
+         return Damaged("the data of the entry 'second.bin' (offsets " + N(g.data[0] + 100) +
+                        " to " + N(g.data[0] + 137) +
+                        ") overlaps the data of the entry "
+                        "'FIRST.DAT' (offsets " +
+                        N(g.data[0]) + " to " + N(g.firstEntryEnd - 1) + ")");
+     }},
+    // The first entry's size spans the second entry's data, which then belongs to both.
+    {"FirstEntryRunsIntoTheSecond",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_SIZE_FIELD, 6000); },
+     [](const tcGoodLayout& g) {
+         return Damaged("the data of the entry 'second.bin' (offsets " + N(g.data[1]) + " to " +
+                        N(g.data[1] + 37) + ") overlaps the data of the entry 'FIRST.DAT' " +
+                        "(offsets " + N(g.data[0]) + " to " + N(g.size - 1) + ")");
+     }},
+    {"SizeSmallerThanTheData",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_SIZE_FIELD, 2999); },
+     [](const tcGoodLayout&) {
+         return Damaged("the entry 'FIRST.DAT' decodes to 3000 bytes, but its table gives 2999");
+     }},
+    {"SizeLargerThanTheData",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, FIRST_ENTRY + ENTRY_SIZE_FIELD, 3001); },
+     [](const tcGoodLayout&) {
+         return Damaged("the entry 'FIRST.DAT' decodes to 4000 bytes, but its table gives 3001");
+     }},
+    {"SizeLargerThanTheArchive",
+     [](Bytes& a, const tcGoodLayout&) { Put32(a, SECOND_ENTRY + ENTRY_SIZE_FIELD, 3001); },
+     [](const tcGoodLayout&) {
+         return Damaged("the entry 'second.bin' decodes to 3000 bytes before the archive ends, but "
+                        "its table gives 3001");
+     }},
+    {"BadLiteralMode", [](Bytes& a, const tcGoodLayout& g) { a[g.firstHeader] = 0x07; },
+     [](const tcGoodLayout& g) {
+         return DamagedHeader(g, "bad literal mode byte, or the archive ends there");
+     }},
+    {"CodedLiterals", [](Bytes& a, const tcGoodLayout& g) { a[g.firstHeader] = 0x01; },
+     [](const tcGoodLayout& g) { return DamagedHeader(g, "coded literals are not supported"); }},
+    {"BadDictionary", [](Bytes& a, const tcGoodLayout& g) { a[g.firstHeader + 1] = 0x07; },
+     [](const tcGoodLayout& g) { return DamagedHeader(g, "bad dictionary size byte"); }},
+    {"ArchiveCutInsideABlock",
+     [](Bytes& a, const tcGoodLayout& g) { a.resize(g.data[1] + PACKED_BLOCK_PREFIX + 200); },
+     [](const tcGoodLayout& g) {
+         return Damaged("the block at offset " + N(g.data[1] + PACKED_BLOCK_PREFIX) +
+                        " of the entry 'second.bin' ends before its end-of-stream code");
+     }},
+    {"TrailingGarbage", [](Bytes& a, const tcGoodLayout&) { a.insert(a.end(), 10, 0x5A); },
+     [](const tcGoodLayout& g) {
+         return Damaged("10 bytes follow its last part, which ends at offset " + N(g.size - 1));
+     }},
 };
 
 class ArchiveDamage : public ArchiveTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(ArchiveDamage, FailsWithTheRecordedReasonAndSkipsTheSecondEntry) {
+// Nothing of a damaged archive is left in the output directory: neither entry, whole or in part,
+// and no file that was being written, whichever part the damage is in.
+TEST_P(ArchiveDamage, FailsWithItsOwnMessageAndLeavesNoPartialOutput) {
     Bytes archive = MakeArchive(PatternBytes(3000), PatternBytes(3000), {4096, 1000, true});
-    std::string message = GetParam().message;
-    if (std::size_t at = message.find('@'); at != std::string::npos) {
-        message.replace(at, 1, std::to_string(FirstHeader(archive)));
-    }
-    GetParam().damage(archive);
+    const auto dataOf = [&archive](int entry) {
+        return static_cast<std::size_t>(Get32(archive, Entry(archive, entry) + ENTRY_DATA_FIELD));
+    };
+    // The entries' data lie one after the other, so the first ends where the second begins.
+    const tcGoodLayout good{static_cast<std::int64_t>(archive.size()),
+                            {dataOf(0), dataOf(1)},
+                            FirstBlockHeader(archive, 0),
+                            dataOf(1)};
+    GetParam().damage(archive, good);
     Rewrite(archive);
 
     EXPECT_FALSE(Extract());
 
-    EXPECT_EQ(LastError(), message);
+    EXPECT_EQ(LastError(), GetParam().message(good));
     EXPECT_TRUE(LastErrorIsEngine());
-    EXPECT_EQ(fs::exists(Host("out/FIRST.DAT")), GetParam().firstWritten);
-    EXPECT_FALSE(fs::exists(Host("out/second.bin")));
+    EXPECT_TRUE(fs::is_empty(Host("out"))) << "an entry or a file being written was left";
     EXPECT_FALSE(fs::exists(Host("x.dat")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArchiveDamage, ::testing::ValuesIn(DAMAGE_CASES),
                          LabelOf<DamageCase>);
 
-// A truncated archive meets a block header at the end of the file: an error, not an exit.
-TEST_F(ArchiveTest, TruncatedArchiveFailsInTheEntryItCuts) {
-    Bytes archive = MakeArchive(PatternBytes(500), PatternBytes(30000), {4096, 10000, true});
-    const std::size_t secondHeader = FirstBlockHeader(archive, 1);
-    archive.resize(secondHeader + 200);
+// A block that decodes to 1 MiB or more cannot be an entry's block; written by hand, as our
+// writer makes no such block.
+TEST_F(ArchiveTest, BlockOfAMebibyteOrMoreIsDamage) {
+    const Bytes zeros(PACKED_BLOCK_LIMIT + 1000, 0);
+    const Bytes stream = ImplodeBuffer(zeros, 4096);
+    Bytes archive(PACKED_HEADER_SIZE + PACKED_TABLE_SIZE, 0);
+    Put32(archive, 0, PACKED_HEADER_SIZE);
+    Put32(archive, FIRST_ENTRY + ENTRY_SIZE_FIELD, static_cast<std::int32_t>(zeros.size()));
+    std::copy_n("BIG.DAT", 7, archive.begin() + FIRST_ENTRY + ENTRY_NAME_FIELD);
+    Put32(archive, FIRST_ENTRY + ENTRY_DATA_FIELD, static_cast<std::int32_t>(archive.size()));
+    std::copy_n("NONE.DAT", 8, archive.begin() + SECOND_ENTRY + ENTRY_NAME_FIELD);
+    archive.resize(archive.size() + PACKED_BLOCK_PREFIX);
+    archive.insert(archive.end(), stream.begin(), stream.end());
     Rewrite(archive);
 
     EXPECT_FALSE(Extract());
 
-    const std::string expected = "of the entry 'second.bin' in the archive 't:\\packed.dat' is "
-                                 "damaged (bad literal mode byte, or the archive ends there)!";
-    EXPECT_NE(LastError().find(expected), std::string::npos) << LastError();
-    EXPECT_EQ(ReadHostFile(Host("out/FIRST.DAT")), firstData);
-    EXPECT_TRUE(fs::exists(Host("out/second.bin")));
+    EXPECT_EQ(LastError(), Damaged("the block at offset " +
+                                   N(PACKED_HEADER_SIZE + PACKED_TABLE_SIZE + PACKED_BLOCK_PREFIX) +
+                                   " of the entry 'BIG.DAT' decodes to 1048576 bytes or more"));
+    EXPECT_TRUE(fs::is_empty(Host("out")));
 }
 
-TEST_F(ArchiveTest, DamagedSecondEntryKeepsTheFirst) {
+// Blocks that decode to nothing until the archive ends never make up the entry's size.
+TEST_F(ArchiveTest, EmptyBlocksUpToTheEndAreDamage) {
+    Bytes archive(PACKED_HEADER_SIZE + PACKED_TABLE_SIZE, 0);
+    Put32(archive, 0, PACKED_HEADER_SIZE);
+    Put32(archive, FIRST_ENTRY + ENTRY_SIZE_FIELD, 5);
+    std::copy_n("E.DAT", 5, archive.begin() + FIRST_ENTRY + ENTRY_NAME_FIELD);
+    Put32(archive, FIRST_ENTRY + ENTRY_DATA_FIELD, static_cast<std::int32_t>(archive.size()));
+    std::copy_n("Z.DAT", 5, archive.begin() + SECOND_ENTRY + ENTRY_NAME_FIELD);
+    for (int block = 0; block < 3; ++block) {
+        archive.resize(archive.size() + PACKED_BLOCK_PREFIX);
+        for (std::uint8_t byte : {0x00, 0x04, 0x01, 0xFF}) {
+            archive.push_back(byte);
+        }
+    }
+    Rewrite(archive);
+
+    EXPECT_FALSE(Extract());
+
+    EXPECT_EQ(LastError(), Damaged("the entry 'E.DAT' decodes to 0 bytes before the archive "
+                                   "ends, but its table gives 5"));
+    EXPECT_EQ(recorder.reports.size(), 4u) << "one report per empty block after the first";
+    EXPECT_TRUE(fs::is_empty(Host("out")));
+}
+
+// Single bits of a small archive flipped in turn: every bit of the header and of the table's
+// size and offset fields, and every 13th bit of the whole archive (13 is coprime to 8, so every
+// bit position of a byte is met). The format has no checksum, so a flip inside a compressed
+// stream may decode to other bytes of the right length; every other flip either fails with a
+// message, leaving no output, or gives the original bytes.
+TEST_F(ArchiveTest, SingleBitFlipsFailOrGiveEntriesOfTheRightLength) {
+    const PackedArchiveLayout layout{1024, 100, true};
+    const Bytes good = MakeArchive(PatternBytes(230, 5), PatternBytes(120, 6), layout);
+    // Where the compressed streams lie: behind each prefix, up to the next prefix.
+    std::vector<bool> inStream(good.size(), false);
+    for (int entry = 0; entry < PACKED_ENTRY_COUNT; ++entry) {
+        const Bytes& data = entry == 0 ? firstData : secondData;
+        std::size_t at =
+            static_cast<std::size_t>(Get32(good, Entry(good, entry) + ENTRY_DATA_FIELD));
+        for (std::size_t done = 0; done < data.size(); done += 100) {
+            const std::size_t length = std::min<std::size_t>(100, data.size() - done);
+            const std::size_t streamLength =
+                ImplodeBuffer(std::span(data).subspan(done, length), 1024).size();
+            at += PACKED_BLOCK_PREFIX;
+            std::fill_n(inStream.begin() + static_cast<long>(at), streamLength, true);
+            at += streamLength;
+        }
+    }
+
+    std::vector<std::size_t> bits;
+    for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
+        const std::size_t byte = bit / 8;
+        const std::size_t inEntry = (byte - Table(good)) % PACKED_ENTRY_SIZE;
+        const bool sizeOrOffset = byte >= Table(good) && byte < Table(good) + PACKED_TABLE_SIZE &&
+                                  (inEntry < ENTRY_RESERVED_FIELD || inEntry >= ENTRY_DATA_FIELD);
+        if (byte < PACKED_HEADER_SIZE || sizeOrOffset || bit % 13 == 0) {
+            bits.push_back(bit);
+        }
+    }
+
+    int failed = 0;
+    int silentlyDifferent = 0;
+    testing::internal::CaptureStdout(); // the decoder's header lines
+    for (const std::size_t bit : bits) {
+        SCOPED_TRACE("bit " + std::to_string(bit) + " of byte " + std::to_string(bit / 8));
+        Bytes flipped = good;
+        flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        Rewrite(flipped);
+        for (const fs::directory_entry& file : fs::directory_iterator(Host("out"))) {
+            fs::remove(file.path());
+        }
+        g_errorRegistry.Clear();
+
+        std::vector<std::string> names;
+        for (int entry = 0; entry < PACKED_ENTRY_COUNT; ++entry) {
+            const auto* field = flipped.data() + Entry(good, entry) + ENTRY_NAME_FIELD;
+            names.emplace_back(reinterpret_cast<const char*>(field),
+                               strnlen(reinterpret_cast<const char*>(field), PACKED_NAME_SIZE));
+        }
+        const bool extracted = Extract();
+        std::vector<std::string> outputs;
+        for (const fs::directory_entry& file : fs::directory_iterator(Host("out"))) {
+            outputs.push_back(file.path().filename().string());
+        }
+        std::sort(outputs.begin(), outputs.end());
+        if (!extracted) {
+            ++failed;
+            EXPECT_TRUE(LastErrorIsEngine()) << LastError();
+            EXPECT_TRUE(outputs.empty()) << "a failed extraction left " << outputs[0];
+            continue;
+        }
+        ASSERT_EQ(outputs.size(), 2u) << LastError();
+        const Bytes first = ReadHostFile(Host("out/" + names[0]));
+        const Bytes second = ReadHostFile(Host("out/" + names[1]));
+        ASSERT_EQ(first.size(), firstData.size());
+        ASSERT_EQ(second.size(), secondData.size());
+        if (first != firstData || second != secondData) {
+            EXPECT_TRUE(inStream[bit / 8]) << "wrong bytes from a flip outside the streams";
+            ++silentlyDifferent;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    RecordProperty("flips", static_cast<int>(bits.size()));
+    RecordProperty("failed", failed);
+    RecordProperty("silentlyDifferent", silentlyDifferent);
+    EXPECT_GT(failed, 0);
+}
+
+// Outputs that exist before a failed extraction keep their bytes, the first entry's too, although
+// that entry itself decoded whole.
+TEST_F(ArchiveTest, DamagedSecondEntryLeavesBothOutputsAsTheyWere) {
     Bytes archive = MakeArchive(PatternBytes(500), PatternBytes(700));
     archive[FirstBlockHeader(archive, 1)] = 0x02;
     Rewrite(archive);
+    WriteHostFile(Host("out/FIRST.DAT"), PatternBytes(20, 8));
+    WriteHostFile(Host("out/second.bin"), PatternBytes(30, 9));
 
     EXPECT_FALSE(Extract());
 
-    EXPECT_EQ(ReadHostFile(Host("out/FIRST.DAT")), firstData);
     EXPECT_NE(LastError().find("the entry 'second.bin'"), std::string::npos) << LastError();
+    EXPECT_EQ(ReadHostFile(Host("out/FIRST.DAT")), PatternBytes(20, 8));
+    EXPECT_EQ(ReadHostFile(Host("out/second.bin")), PatternBytes(30, 9));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("out")), fs::directory_iterator()), 2);
 }
 
 TEST_F(ArchiveTest, FilesThatCannotBeOpenedFail) {
@@ -399,19 +637,62 @@ TEST_F(ArchiveTest, OutputPathLongerThanTheBufferIsRefused) {
               "The output path for 'FIRST.DAT' in '" + outDir + "' is longer than 259 characters!");
 }
 
-// A full disk: the block's bytes are refused by the device, not lost in a stream buffer.
-TEST_F(ArchiveTest, WriteRefusedByAFullDiskFails) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this machine";
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
-    firstData = PatternBytes(100);
-    ASSERT_TRUE(CreatePackedArchive(ARCHIVE, {"full", firstData}, {"x", firstData}));
-    ASSERT_TRUE(drives::SetDrive('u', "/dev", false));
+    return quoted + "'";
+}
 
-    EXPECT_FALSE(Extract("u:\\"));
+// A disk that fills up while an entry is written: the extraction fails, the output that was
+// there keeps its bytes and nothing else is left on the disk. The check runs in a child of this
+// test binary inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
+constexpr const char* SMALL_DISK_VARIABLE = "HM_ARCHIVE_SMALL_DISK";
 
-    drives::ClearDrive('u');
-    EXPECT_EQ(LastError(), "Write error, failed to output the file data!");
+TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
+    if (const char* disk = std::getenv(SMALL_DISK_VARIABLE)) {
+        const fs::path old = fs::path(disk) / "FIRST.DAT";
+        WriteHostFile(old, PatternBytes(100, 3));
+        MakeArchive(PatternBytes(20000), PatternBytes(10), {4096, 4096, true});
+
+        EXPECT_FALSE(Extract((std::string(disk) + "/").c_str()));
+
+        EXPECT_EQ(LastError(), "Write error, failed to output the file data!");
+        EXPECT_EQ(ReadHostFile(old), PatternBytes(100, 3));
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
+        return;
+    }
+    std::string unshare;
+    for (const char* candidate :
+         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
+        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = candidate;
+            break;
+        }
+    }
+    if (unshare.empty()) {
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
+    }
+    const fs::path disk = Host("disk");
+    fs::create_directories(disk);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " + ShellQuote(disk) +
+                              " || exit 77; " + SMALL_DISK_VARIABLE + "=" + ShellQuote(disk) +
+                              " exec " + ShellQuote(self) +
+                              " --gtest_filter=ArchiveTest.DiskFullWhileWritingLeavesTheOldOutput";
+    const fs::path log = Host("child.log");
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" + ShellQuote(log) +
+                                " 2>&1; echo $? >" + ShellQuote(Host("status"));
+    std::system(command.c_str());
+    const Bytes status = ReadHostFile(Host("status"));
+    const std::string code(status.begin(), status.end());
+    const Bytes output = ReadHostFile(log);
+    if (code == "77\n") {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: "
+                     << std::string(output.begin(), output.end());
+    }
+    EXPECT_EQ(code, "0\n") << std::string(output.begin(), output.end());
 }
 
 bool g_failBlockBuffer = false;
@@ -424,8 +705,7 @@ TEST_F(ArchiveTest, BufferThatCannotBeAllocatedFails) {
 
     g_failBlockBuffer = false;
     EXPECT_EQ(LastError(), "Critical memory error!");
-    EXPECT_TRUE(fs::exists(Host("out/FIRST.DAT")));
-    EXPECT_FALSE(fs::exists(Host("out/second.bin")));
+    EXPECT_TRUE(fs::is_empty(Host("out")));
 }
 
 struct WriterCase {

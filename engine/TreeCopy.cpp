@@ -1,12 +1,17 @@
 // Tree copy with progress: one directory at a time, 10000 bytes at a time, a report per chunk.
 #include "engine/TreeCopy.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/StreamCloser.h"
 #include "lib/XB_Err.h"
+#include "lib/XB_log.h"
+#include "lib/xb_str.h"
 #include "platform/crt.h"
 
 tcTransferState g_transferState;
@@ -35,23 +40,36 @@ bool ComposePath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* first, const 
     return false;
 }
 
-/// Adds without the undefined behaviour of a signed overflow: a damaged archive may claim sizes
-/// whose sum leaves the 32-bit range, and the counters then wrap as they would in the machine.
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+/// Records a failure whose cause the system gave as `error` (an errno value): the formatted
+/// message, and on the next line the system's text for the error, or `otherwise` when the
+/// system gave none (0).
+void ReportWithReason(int error, const char* otherwise, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void ReportWithReason(int error, const char* otherwise, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatToStringV(format, args);
+    va_end(args);
+    ReportTransferError("%s\n%s", message.c_str(),
+                        error != 0 ? GetSystemErrorText(error) : otherwise);
 }
 
-/// The length of an open stream, leaving it at its start; -1 when it cannot be measured or is
-/// beyond the signed 32-bit sizes of the progress record.
-long MeasureStream(FILE* stream) {
-    if (std::fseek(stream, 0, SEEK_END) != 0) {
-        return -1;
+/// Said when a call failed without the system giving a reason.
+constexpr const char* NO_REASON = "The system gave no reason.";
+
+/// True when all `length` bytes (at least one) are zero.
+bool IsAllZero(const unsigned char* bytes, std::size_t length) {
+    return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0;
+}
+
+/// Passes one chunk on to the output. A chunk of zeros other than the last is skipped over, so
+/// the zeros of a sparse source stay holes in the copy instead of taking disk space; the last
+/// chunk is always written, which gives the copy its full length.
+bool WriteChunk(FILE* output, const unsigned char* bytes, std::size_t length, bool last) {
+    if (!last && IsAllZero(bytes, length)) {
+        return std::fseek(output, static_cast<long>(length), SEEK_CUR) == 0;
     }
-    long size = std::ftell(stream);
-    if (std::fseek(stream, 0, SEEK_SET) != 0 || size > INT32_MAX) {
-        return -1;
-    }
-    return size;
+    return std::fwrite(bytes, 1, length, output) == length;
 }
 
 } // namespace
@@ -64,7 +82,7 @@ void ReportTransferError(const char* format, ...) {
 }
 
 void BeginTransfer(ProgressCallback callback, void* context, std::int32_t expectedFiles,
-                   std::int32_t expectedBytes) {
+                   std::int64_t expectedBytes) {
     g_transferState.callback = callback;
     g_transferState.context = context;
     CopyProgress& progress = g_transferState.progress;
@@ -97,7 +115,7 @@ bool EnsureDirectory(const char* path) {
     if (crt::mkdir(path) == 0) {
         return true;
     }
-    ReportTransferError("Failed to create the directory '%s'!", path);
+    ReportWithReason(errno, NO_REASON, "Failed to create the directory '%s'!", path);
     return false;
 }
 
@@ -109,28 +127,34 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
 
     FILE* input = crt::fopen(source, "rb");
     if (input == nullptr) {
-        ReportTransferError("Failed to open the file '%s' for reading!", source);
+        ReportWithReason(errno, NO_REASON, "Failed to open the file '%s' for reading!", source);
         return false;
     }
     tcStreamCloser inputCloser(input);
     std::setvbuf(input, g_readBehind, _IOFBF, sizeof g_readBehind);
-    long size = MeasureStream(input);
+    const std::int64_t size = crt::filelengthi64(input);
     if (size < 0) {
-        ReportTransferError("Failed to find the size of the file '%s'!", source);
+        if (errno == ESPIPE) {
+            ReportTransferError("The file '%s' is not a regular file (it is a pipe, socket or "
+                                "device) and cannot be copied!",
+                                source);
+        } else {
+            ReportWithReason(errno, NO_REASON, "Failed to find the size of the file '%s'!", source);
+        }
         return false;
     }
-    progress.fileSize = static_cast<std::int32_t>(size);
+    progress.fileSize = size;
 
-    FILE* output = crt::fopen(destination, "wb");
-    if (output == nullptr) {
-        ReportTransferError("Failed to open the file '%s' for writing!", destination);
+    tcReplacementFile output(destination, "wb");
+    if (output.Stream() == nullptr) {
+        ReportWithReason(errno, NO_REASON, "Failed to open the file '%s' for writing!",
+                         destination);
         return false;
     }
-    tcStreamCloser outputCloser(output);
-    std::setvbuf(output, g_writeBehind, _IOFBF, sizeof g_writeBehind);
+    std::setvbuf(output.Stream(), g_writeBehind, _IOFBF, sizeof g_writeBehind);
 
     bool result = false;
-    std::int32_t done = 0;
+    std::int64_t done = 0;
     for (;;) {
         if (NotifyProgress() < 0) {
             break;
@@ -139,26 +163,40 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
             result = true;
             break;
         }
-        int chunk = progress.fileSize - done < TRANSFER_CHUNK_SIZE ? progress.fileSize - done
-                                                                   : TRANSFER_CHUNK_SIZE;
-        std::size_t length = static_cast<std::size_t>(chunk);
+        const int chunk = progress.fileSize - done < TRANSFER_CHUNK_SIZE
+                              ? static_cast<int>(progress.fileSize - done)
+                              : TRANSFER_CHUNK_SIZE;
+        const std::size_t length = static_cast<std::size_t>(chunk);
+        errno = 0;
         if (std::fread(g_transferState.buffer, 1, length, input) != length) {
-            ReportTransferError("Failed to read %d byte!", chunk);
+            ReportWithReason(errno, "The file ended before its last byte.",
+                             "Failed to read %d byte! (file '%s')", chunk, source);
             break;
         }
-        if (std::fwrite(g_transferState.buffer, 1, length, output) != length) {
-            ReportTransferError("Failed to write %d byte!", chunk);
+        errno = 0;
+        if (!WriteChunk(output.Stream(), g_transferState.buffer, length,
+                        done + chunk >= progress.fileSize)) {
+            ReportWithReason(errno, NO_REASON, "Failed to write %d byte! (file '%s')", chunk,
+                             destination);
             break;
         }
         done += chunk;
         progress.fileBytesDone += chunk;
-        progress.bytesCopied = WrappingAdd(progress.bytesCopied, chunk);
+        progress.bytesCopied += chunk;
     }
 
-    // The stream may still hold the last chunks: a disk that refuses them fails the copy.
-    if (!outputCloser.Close() && result) {
-        ReportTransferError("Failed to write the end of the file '%s'!", destination);
-        result = false;
+    // The stream may still hold the last chunks: a disk that refuses them fails the copy. Only a
+    // complete copy takes the destination's place; otherwise the temporary file goes.
+    errno = 0;
+    if (!output.Close() && result) {
+        ReportWithReason(errno, NO_REASON, "Failed to write the end of the file '%s'!",
+                         destination);
+        return false;
+    }
+    if (result && !output.Commit()) {
+        ReportWithReason(errno, NO_REASON, "Failed to put the copy in the place of the file '%s'!",
+                         destination);
+        return false;
     }
     return result;
 }
@@ -187,8 +225,17 @@ bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char
         }
         char source[TRANSFER_PATH_BUFFER];
         char destination[TRANSFER_PATH_BUFFER];
-        if (!ComposePath(source, sourceRoot, sourceSub, entry.name) ||
-            !ComposePath(destination, destRoot, destSub, entry.name) ||
+        if (!ComposePath(source, sourceRoot, sourceSub, entry.name)) {
+            result = false;
+            break;
+        }
+        // A pipe, socket or device has no contents to copy, and opening one may wait for ever.
+        if ((entry.attrib & crt::A_DEVICE) != 0) {
+            g_logFile.Printf("Skipped '%s': not a regular file (a pipe, socket or device).",
+                             source);
+            continue;
+        }
+        if (!ComposePath(destination, destRoot, destSub, entry.name) ||
             !CopyFileWithProgress(source, destination)) {
             result = false;
             break;
@@ -198,13 +245,18 @@ bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char
     return result;
 }
 
+int ProgressBarUnits(std::int64_t bytes, std::int64_t whole) {
+    const std::int64_t unit = whole / INT32_MAX + 1;
+    return static_cast<int>(bytes / unit);
+}
+
 int OnExtractProgress(ExtractProgress* report, int /*value*/) {
     CopyProgress& progress = g_transferState.progress;
     if (report->entryBytesDone == 0) {
         progress.fileName = report->entryName;
         ++progress.filesFound;
         progress.fileSize = report->entrySize;
-        progress.bytesCopied = WrappingAdd(progress.bytesCopied, report->entrySize);
+        progress.bytesCopied += report->entrySize;
     }
     progress.fileBytesDone = report->entryBytesDone;
     return NotifyProgress();

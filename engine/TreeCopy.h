@@ -6,14 +6,15 @@
 
 /// The progress record of a transfer, handed to the ProgressCallback at every report. The
 /// receiver copies what it wants to keep: the record changes between reports.
+/// Byte counts are 64-bit: a tree or a single file may hold more than 2 GiB.
 struct CopyProgress {
-    std::int32_t fileSize = 0;      ///< bytes of the file being transferred
-    std::int32_t fileBytesDone = 0; ///< bytes of that file so far; 0 in its first report
+    std::int64_t fileSize = 0;      ///< bytes of the file being transferred
+    std::int64_t fileBytesDone = 0; ///< bytes of that file so far; 0 in its first report
     const char* fileName = nullptr; ///< source path or entry name; borrowed, valid during a report
     std::int32_t expectedFiles = 0; ///< files a complete transfer handles
     std::int32_t filesFound = 0;    ///< files begun so far (counted before they succeed or fail)
-    std::int32_t expectedBytes = 0; ///< bytes a complete transfer handles
-    std::int32_t bytesCopied = 0;   ///< bytes transferred so far, all files together
+    std::int64_t expectedBytes = 0; ///< bytes a complete transfer handles
+    std::int64_t bytesCopied = 0;   ///< bytes transferred so far, all files together
 };
 
 /// Receives every report of a transfer with the context given to BeginTransfer. A negative
@@ -24,8 +25,8 @@ using ProgressCallback = int (*)(CopyProgress* progress, void* context);
 /// The archive extractor's per-entry progress record.
 struct ExtractProgress {
     const char* entryName = nullptr; ///< the entry's file name; borrowed
-    std::int32_t entrySize = 0;      ///< the entry's decoded size in bytes
-    std::int32_t entryBytesDone = 0; ///< bytes of the entry written so far; 0 in its first report
+    std::int64_t entrySize = 0;      ///< the entry's decoded size in bytes
+    std::int64_t entryBytesDone = 0; ///< bytes of the entry written so far; 0 in its first report
 };
 
 /// The archive extractor's callback: the record and the int value its caller chose. Answers as a
@@ -51,7 +52,7 @@ extern tcTransferState g_transferState;
 /// Starts a transfer: stores callback and context, zeroes fileSize, fileBytesDone, filesFound
 /// and bytesCopied, sets fileName to null and stores the two expected totals.
 void BeginTransfer(ProgressCallback callback, void* context, std::int32_t expectedFiles,
-                   std::int32_t expectedBytes);
+                   std::int64_t expectedBytes);
 
 /// Ends a transfer: fileBytesDone 0, fileName "" (not null), then one last report whose answer
 /// is ignored. The other fields keep their values; the callback stays set.
@@ -63,20 +64,34 @@ int NotifyProgress();
 /// Makes sure the directory exists. When it already exists it becomes the process's current
 /// directory (and stays so); otherwise that one directory is created, its parent must exist,
 /// and the current directory does not change. False, with "Failed to create the directory
-/// '%s'!" recorded, when it can be neither entered nor created.
+/// '%s'!" and the system's reason on the next line recorded, when it can be neither entered
+/// nor created.
 bool EnsureDirectory(const char* path);
 
 /// Copies one file byte for byte in chunks of 10000 bytes, reporting before the first chunk and
 /// after every chunk (1 + ceil(size / 10000) reports). The file is counted in filesFound before
-/// anything can fail. An existing destination is replaced. False when a file cannot be opened,
-/// a chunk cannot be read or written in full, the last bytes cannot be written when the file is
-/// closed ("Failed to write the end of the file '%s'!": a full disk is a failure, never a silent
-/// truncation), or the callback answers negative (nothing recorded then). A partial destination
-/// stays on disk.
+/// anything can fail. The copy is written to a new file beside the destination, which takes the
+/// destination's place only when every byte was copied and closed: a link at the destination is
+/// replaced itself, never written through, and a failure or a stop leaves the destination as it
+/// was and nothing beside it. Chunks of zeros other than the last are skipped over, so a sparse
+/// source stays sparse. False, with the message recorded, when:
+/// - the source cannot be opened, measured or is no regular file ("Failed to open the file '%s'
+///   for reading!", "Failed to find the size of the file '%s'!", "The file '%s' is not a
+///   regular file (it is a pipe, socket or device) and cannot be copied!");
+/// - the new file cannot be made ("Failed to open the file '%s' for writing!");
+/// - a chunk cannot be read or written in full ("Failed to read %d byte! (file '%s')",
+///   "Failed to write %d byte! (file '%s')");
+/// - the last bytes cannot be written when the file is closed ("Failed to write the end of the
+///   file '%s'!": a full disk is a failure, never a silent truncation), or the new file cannot
+///   be put in place ("Failed to put the copy in the place of the file '%s'!");
+/// - the callback answers negative (nothing recorded then).
+/// Every message but the one for a pipe, socket or device has a second line: the system's
+/// reason (or "The file ended before its last byte." for a source that shrank).
 bool CopyFileWithProgress(const char* source, const char* destination);
 
-/// Copies every file (not the sub-directories) of sourceRoot + sourceSub into
-/// destRoot + destSub, in the order the directory search gives them. Roots end in a backslash;
+/// Copies every regular file (not the sub-directories) of sourceRoot + sourceSub into
+/// destRoot + destSub, in the order the directory search gives them; a pipe, socket or device
+/// is passed over with a log line and not counted. Roots end in a backslash;
 /// a sub-directory is empty or ends in one. The destination directory is made sure of first
 /// (its failure answers false). A missing source directory copies nothing and answers true. The
 /// first file that fails ends the copy with false; later files are not attempted. A composed
@@ -89,6 +104,11 @@ bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char
 /// whole entrySize added to bytesCopied at once. Then fileBytesDone = entryBytesDone and the
 /// answer of NotifyProgress.
 int OnExtractProgress(ExtractProgress* progress, int value);
+
+/// A byte count as a position on a progress bar whose range ends at `whole` bytes, for bars that
+/// take int ranges: `bytes` itself while `whole` is below INT32_MAX, otherwise `bytes` in units
+/// of whole / INT32_MAX + 1 bytes, so that the range and every position fit an int.
+int ProgressBarUnits(std::int64_t bytes, std::int64_t whole);
 
 /// Records an incident: code ERR_CUSTOM, sub-code 0, the formatted message.
 void ReportTransferError(const char* format, ...) __attribute__((format(printf, 1, 2)));

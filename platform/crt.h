@@ -17,8 +17,16 @@ constexpr int MAX_PATH_BUFFER = 260;
 /// reads back as "\n"; ftell and fseek on a text stream use file-byte positions. The result is a
 /// real stream owned by the caller (close it with fclose), or null with errno set: ENOENT for a
 /// missing file, an empty path or an unmapped drive, ENAMETOOLONG for a path over 259
-/// characters, EINVAL for a null path or a null, empty or unknown mode.
+/// characters, EINVAL for a null path or a null, empty or unknown mode. Opening never waits: a
+/// FIFO opens at once for reading (a read without a writer finds the end), and for writing
+/// fails with ENXIO while nobody reads it; the stream itself then waits for data as usual.
 FILE* fopen(const char* path, const char* mode);
+
+/// The length in bytes of the regular file open as the binary stream `stream` (from fopen),
+/// 64-bit whatever the size of long; the stream's position does not move. -1 with errno EISDIR
+/// for a directory, ESPIPE for anything else that is not a regular file (a pipe, FIFO, socket or
+/// device), EBADF for a null or text-mode stream.
+std::int64_t filelengthi64(FILE* stream);
 
 /// Makes the directory the current one. The current directory is kept in DOS form (for getcwd)
 /// and the process's own directory follows it, so started programs inherit it. 0 on success;
@@ -68,10 +76,13 @@ constexpr unsigned A_SUBDIR = 0x10;
 constexpr unsigned A_NORMAL = 0x00;
 /// Directory-entry attribute: the file is read-only (no write permission for the owner).
 constexpr unsigned A_RDONLY = 0x01;
+/// Directory-entry attribute: neither a file nor a directory but a FIFO, socket or device node
+/// (also through a link), which has no contents to copy.
+constexpr unsigned A_DEVICE = 0x40;
 
 /// One entry of a directory search.
 struct finddata_t {
-    unsigned attrib = 0;             ///< A_SUBDIR for directories, A_RDONLY, else A_NORMAL
+    unsigned attrib = 0;             ///< A_SUBDIR, A_DEVICE, A_RDONLY, else A_NORMAL
     std::int64_t time_create = -1;   ///< not kept by the host: -1
     std::int64_t time_access = 0;    ///< last access, seconds since 1970
     std::int64_t time_write = 0;     ///< last modification, seconds since 1970

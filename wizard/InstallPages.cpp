@@ -48,12 +48,12 @@ int CInstallingPage::OnProgress(CopyProgress* report) {
     if (report->fileBytesDone == 0) {
         allFilesBar.SetRange32(0, report->expectedFiles);
         allFilesBar.SetPos(report->filesFound);
-        fileBar.SetRange32(0, report->fileSize);
+        fileBar.SetRange32(0, ProgressBarUnits(report->fileSize, report->fileSize));
         const std::string caption =
             std::string("Copying ") + (report->fileName != nullptr ? report->fileName : "");
         fileCaption.SetWindowText(caption.c_str());
     }
-    fileBar.SetPos(report->fileBytesDone);
+    fileBar.SetPos(ProgressBarUnits(report->fileBytesDone, report->fileSize));
     lastProgress = *report;
     // The name belongs to the transfer and is only valid during the report.
     lastProgress.fileName = nullptr;

@@ -74,11 +74,14 @@ void FillEntry(const tcSearch& search, const char* name, finddata_t& data) {
     // Relative to the open directory: the kernel need not walk the directory's path again.
     const int dir = ::dirfd(search.stream);
     struct stat info;
-    if (::fstatat(dir, name, &info, 0) != 0 &&
-        ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const bool followed = ::fstatat(dir, name, &info, 0) == 0;
+    // A link to nothing is listed as the file it would be, so that opening it fails.
+    if (!followed && ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISDIR(info.st_mode))
         data.attrib |= A_SUBDIR;
+    else if (followed && !S_ISREG(info.st_mode))
+        data.attrib |= A_DEVICE;
     if ((info.st_mode & S_IWUSR) == 0)
         data.attrib |= A_RDONLY;
     data.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace crt {
@@ -105,6 +108,29 @@ FILE* StreamInMode(FILE* file, const tcMode& parsed) {
     return text;
 }
 
+// Opens as fopen would for the mode letter ('r', 'w', 'a') and '+', but with O_NONBLOCK, so
+// that a FIFO nobody writes (or reads) cannot hold the open for ever; the flag is then cleared,
+// so reads and writes wait for data as on any stream. A descriptor, or -1 with errno.
+int OpenWithoutWaiting(const std::string& hostPath, char kind, const tcMode& parsed) {
+    const bool plus = parsed.textMode.size() > 1;
+    int flags = O_CLOEXEC | O_NONBLOCK | (plus ? O_RDWR : (kind == 'r' ? O_RDONLY : O_WRONLY));
+    if (kind == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (kind == 'a')
+        flags |= O_CREAT | O_APPEND;
+    const int descriptor = ::open(hostPath.c_str(), flags, 0666);
+    if (descriptor < 0)
+        return -1;
+    const int status = ::fcntl(descriptor, F_GETFL);
+    if (status == -1 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
 } // namespace
 
 FILE* fopen(const char* path, const char* mode) {
@@ -118,10 +144,35 @@ FILE* fopen(const char* path, const char* mode) {
         errno = error;
         return nullptr;
     }
-    FILE* file = std::fopen(resolved.host.c_str(), parsed.hostMode.c_str());
-    if (file && mode[0] != 'r' && resolved.parentStamp.valid)
+    const int descriptor = OpenWithoutWaiting(resolved.host, mode[0], parsed);
+    if (descriptor < 0)
+        return nullptr;
+    if (mode[0] != 'r' && resolved.parentStamp.valid)
         host::NoteCreated(resolved);
+    FILE* file = ::fdopen(descriptor, parsed.hostMode.c_str());
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
     return StreamInMode(file, parsed);
+}
+
+std::int64_t filelengthi64(FILE* stream) {
+    const int descriptor = stream ? ::fileno(stream) : -1;
+    if (descriptor < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 } // namespace crt

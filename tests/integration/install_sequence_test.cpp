@@ -201,7 +201,8 @@ TEST_F(tcInstallSequenceTest, FailureInTheFirstDirectorySkipsTheRestButSendsTheF
     EXPECT_FALSE(RunInstall(host, settings));
 
     EXPECT_EQ(host.calls, std::vector<std::string>{"box Installation Error"});
-    EXPECT_EQ(host.boxes[0].text, "Failed to open the file 'c:\\halven\\setup.exe' for writing!");
+    EXPECT_EQ(host.boxes[0].text,
+              "Failed to open the file 'c:\\halven\\setup.exe' for writing!\nIs a directory");
     EXPECT_EQ(host.boxes[0].style, win32::MB_OK);
     EXPECT_FALSE(fs::exists(Installed("vault2"))) << "later directories were copied";
     for (const std::string& name : host.reportNames) {

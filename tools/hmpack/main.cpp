@@ -224,7 +224,8 @@ int RunList(const std::string& archivePath) {
 
 int PrintEntryStart(ExtractProgress* progress, int /*value*/) {
     if (progress->entryBytesDone == 0) {
-        std::printf("%s (%d bytes)\n", progress->entryName, progress->entrySize);
+        std::printf("%s (%lld bytes)\n", progress->entryName,
+                    static_cast<long long>(progress->entrySize));
     }
     return 0;
 }

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "copy_test_support.h"
 #include "engine/TreeCopy.h"
+#include "lib/XB_log.h"
 #include "platform/crt.h"
 
 namespace {
@@ -31,7 +36,7 @@ protected:
 
 struct ChunkCase {
     std::size_t size;
-    std::vector<std::int32_t> fileBytesDone;
+    std::vector<std::int64_t> fileBytesDone;
 };
 
 class CopyFileChunks : public CopyTest, public ::testing::WithParamInterface<ChunkCase> {};
@@ -63,28 +68,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileChunks,
                                            ChunkCase{25000, {0, 10000, 20000, 25000}}));
 
 struct StopCase {
-    int stopAt;            ///< the report answered negative
-    std::size_t reports;   ///< reports delivered in all
-    std::size_t copiedOut; ///< bytes in the destination afterwards
+    int stopAt;          ///< the report answered negative
+    std::size_t reports; ///< reports delivered in all
 };
 
 class CopyFileStop : public CopyTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(CopyFileStop, NegativeAnswerStopsWithoutRecordingAndKeepsThePartialFile) {
+// Only a complete copy takes the destination's place: a stop leaves the destination as it was
+// (missing, or with its old contents) and nothing beside it.
+TEST_P(CopyFileStop, NegativeAnswerStopsWithoutRecordingAndLeavesTheDestinationAsItWas) {
     WriteHostFile(Host("source.bin"), PatternBytes(25000));
-    recorder.stopAt = GetParam().stopAt;
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "destination existed" : "no destination");
+        recorder.reports.clear();
+        recorder.stopAt = GetParam().stopAt;
+        if (existed) {
+            WriteHostFile(Host("copy.bin"), PatternBytes(300, 5));
+        }
 
-    EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", "t:\\copy.bin"));
+        EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", "t:\\copy.bin"));
 
-    EXPECT_EQ(recorder.reports.size(), GetParam().reports);
-    EXPECT_EQ(fs::file_size(Host("copy.bin")), GetParam().copiedOut);
-    EXPECT_EQ(LastError(), "No recorded errors.");
+        EXPECT_EQ(recorder.reports.size(), GetParam().reports);
+        EXPECT_EQ(LastError(), "No recorded errors.");
+        if (existed) {
+            EXPECT_EQ(ReadHostFile(Host("copy.bin")), PatternBytes(300, 5));
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(Host("copy.bin"))));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(root), {}), existed ? 2 : 1)
+            << "a temporary file was left";
+    }
 }
 
-// Stopping at the report after the last chunk fails the copy although the file is complete.
+// Stopping at the report after the last chunk fails the copy although every byte was read.
 INSTANTIATE_TEST_SUITE_P(Reports, CopyFileStop,
-                         ::testing::Values(StopCase{0, 1, 0}, StopCase{2, 3, 20000},
-                                           StopCase{3, 4, 25000}));
+                         ::testing::Values(StopCase{0, 1}, StopCase{2, 3}, StopCase{3, 4}));
 
 TEST_F(CopyTest, ExistingDestinationIsReplacedWhole) {
     WriteHostFile(Host("source.bin"), PatternBytes(300));
@@ -95,17 +113,23 @@ TEST_F(CopyTest, ExistingDestinationIsReplacedWhole) {
     EXPECT_EQ(ReadHostFile(Host("copy.bin")), PatternBytes(300));
 }
 
-TEST_F(CopyTest, FailuresAreRecordedAndTheFileIsStillCounted) {
+// Each message names the file and, on its next line, the system's reason.
+TEST_F(CopyTest, FailuresAreRecordedWithTheSystemsReasonAndTheFileIsStillCounted) {
     WriteHostFile(Host("source.bin"), PatternBytes(100));
+    fs::create_directories(Host("adir"));
+    const std::string noFile = std::strerror(ENOENT);
+    const std::string isDir = std::strerror(EISDIR);
     struct Case {
         const char* source;
         const char* destination;
         std::string message;
     } cases[] = {
         {"t:\\missing.bin", "t:\\copy.bin",
-         "Failed to open the file 't:\\missing.bin' for reading!"},
+         "Failed to open the file 't:\\missing.bin' for reading!\n" + noFile},
         {"t:\\source.bin", "t:\\nodir\\copy.bin",
-         "Failed to open the file 't:\\nodir\\copy.bin' for writing!"},
+         "Failed to open the file 't:\\nodir\\copy.bin' for writing!\n" + noFile},
+        {"t:\\source.bin", "t:\\adir", "Failed to open the file 't:\\adir' for writing!\n" + isDir},
+        {"t:\\adir", "t:\\copy.bin", "Failed to find the size of the file 't:\\adir'!\n" + isDir},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -117,31 +141,122 @@ TEST_F(CopyTest, FailuresAreRecordedAndTheFileIsStillCounted) {
         EXPECT_EQ(g_transferState.progress.filesFound, before + 1);
     }
     EXPECT_TRUE(recorder.reports.empty());
+    EXPECT_FALSE(fs::exists(Host("copy.bin")));
+    EXPECT_TRUE(fs::is_empty(Host("adir")));
+}
+
+// A source that shrinks while it is copied: the chunk that cannot be read in full fails.
+TEST_F(CopyTest, SourceThatEndsEarlyFailsTheReadNamingTheFile) {
+    WriteHostFile(Host("source.bin"), PatternBytes(600000));
+    struct Shrinker {
+        fs::path file;
+        int reports = 0;
+        static int Callback(CopyProgress*, void* context) {
+            auto* self = static_cast<Shrinker*>(context);
+            if (++self->reports == 2) {
+                fs::resize_file(self->file, 0);
+            }
+            return 0;
+        }
+    } shrinker{Host("source.bin")};
+    BeginTransfer(&Shrinker::Callback, &shrinker, 1, 600000);
+
+    EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", "t:\\copy.bin"));
+
+    EXPECT_EQ(LastError(), "Failed to read 10000 byte! (file 't:\\source.bin')\n"
+                           "The file ended before its last byte.");
+    EXPECT_LT(shrinker.reports, 61) << "the copy went on to the end";
+    EXPECT_FALSE(fs::exists(Host("copy.bin")));
 }
 
 // A full disk refuses bytes wherever the stream hands them over: in a chunk or at the close.
-TEST_F(CopyTest, WriteRefusedByAFullDiskFailsTheCopy) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this machine";
+// The check runs in a child of this test binary inside a private mount namespace, over a small
+// tmpfs that only it can see and that it fills first.
+constexpr const char* SMALL_DISK_VARIABLE = "HM_COPY_SMALL_DISK";
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
-    // A small file fits the stream's buffer and fails when it is closed; a large one fails in
-    // the chunk whose bytes the stream could not pass on, well before its last chunk.
-    struct Case {
-        std::size_t size;
-        const char* message;
-        std::size_t maxReports;
-    } cases[] = {{100, "Failed to write the end of the file '/dev/full'!", 2},
-                 {1000000, "Failed to write 10000 byte!", 60}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        recorder.reports.clear();
-        g_errorRegistry.Clear();
-        WriteHostFile(Host("source.bin"), PatternBytes(c.size));
-        EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", "/dev/full"));
-        EXPECT_EQ(LastError(), c.message);
-        EXPECT_LE(recorder.reports.size(), c.maxReports);
-        EXPECT_GE(recorder.reports.size(), 2u);
+    return quoted + "'";
+}
+
+/// Fills the disk at `directory` with one file until it refuses more.
+void FillDisk(const fs::path& directory) {
+    std::ofstream filler(directory / "filler", std::ios::binary);
+    const std::vector<char> block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
     }
+}
+
+TEST_F(CopyTest, FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile) {
+    if (const char* disk = std::getenv(SMALL_DISK_VARIABLE)) {
+        const fs::path old = fs::path(disk) / "old.bin";
+        WriteHostFile(old, PatternBytes(1000, 3));
+        FillDisk(disk);
+        const std::string full = std::strerror(ENOSPC);
+        // A small file fits the stream's buffer and fails when it is closed; a large one fails
+        // in the chunk whose bytes the stream could not pass on, well before its last chunk.
+        struct Case {
+            std::size_t size;
+            fs::path destination;
+            std::string message;
+            std::size_t maxReports;
+        } cases[] = {
+            {100, old, "Failed to write the end of the file '" + old.string() + "'!\n" + full, 2},
+            {1000000, fs::path(disk) / "new.bin",
+             "Failed to write 10000 byte! (file '" + std::string(disk) + "/new.bin')\n" + full, 60},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.size);
+            recorder.reports.clear();
+            g_errorRegistry.Clear();
+            WriteHostFile(Host("source.bin"), PatternBytes(c.size));
+            EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", c.destination.c_str()));
+            EXPECT_EQ(LastError(), c.message);
+            EXPECT_LE(recorder.reports.size(), c.maxReports);
+            EXPECT_GE(recorder.reports.size(), 2u);
+        }
+        EXPECT_EQ(ReadHostFile(old), PatternBytes(1000, 3));
+        EXPECT_FALSE(fs::exists(fs::path(disk) / "new.bin"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk), {}), 2)
+            << "a temporary file was left";
+        return;
+    }
+
+    // Root can make the namespace directly; anyone else may get one inside a user namespace.
+    std::string unshare;
+    for (const char* candidate :
+         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
+        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = candidate;
+            break;
+        }
+    }
+    if (unshare.empty()) {
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
+    }
+    const fs::path disk = Host("disk");
+    fs::create_directories(disk);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path log = Host("child.log");
+    const fs::path status = Host("status");
+    const std::string child =
+        "mount -t tmpfs -o size=65536 hm_copy " + ShellQuote(disk.string()) + " || exit 77; " +
+        SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " + ShellQuote(self) +
+        " --gtest_filter=CopyTest.FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile";
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
+                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
+                                ShellQuote(status.string());
+    std::system(command.c_str());
+    const std::vector<std::uint8_t> code = ReadHostFile(status);
+    const std::vector<std::uint8_t> output = ReadHostFile(log);
+    const std::string childLog(output.begin(), output.end());
+    if (std::string(code.begin(), code.end()) == "77\n") {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << childLog;
+    }
+    EXPECT_EQ(std::string(code.begin(), code.end()), "0\n") << childLog;
 }
 
 TEST_F(CopyTest, DirectoryCopyTakesFilesAndSkipsSubDirectories) {
@@ -220,7 +335,8 @@ TEST_F(CopyTest, DestinationThatCannotBeCreatedFailsTheDirectoryCopy) {
 
     EXPECT_FALSE(CopyDirectoryFiles("t:\\cd\\", "t:\\no\\such\\", "data\\", ""));
 
-    EXPECT_EQ(LastError(), "Failed to create the directory 't:\\no\\such\\'!");
+    EXPECT_EQ(LastError(), "Failed to create the directory 't:\\no\\such\\'!\n" +
+                               std::string(std::strerror(ENOENT)));
     EXPECT_TRUE(LastErrorIsEngine());
     EXPECT_TRUE(recorder.reports.empty());
 }
@@ -236,7 +352,8 @@ TEST_F(CopyTest, FirstFailingFileEndsTheDirectoryCopy) {
 
     EXPECT_FALSE(CopyDirectoryFiles("t:\\cd\\", "t:\\", "data\\", "data\\"));
 
-    EXPECT_EQ(LastError(), "Failed to open the file 't:\\cd\\data\\broken' for reading!");
+    EXPECT_EQ(LastError(), "Failed to open the file 't:\\cd\\data\\broken' for reading!\n" +
+                               std::string(std::strerror(ENOENT)));
     std::int32_t found = g_transferState.progress.filesFound;
     auto copied = std::distance(fs::directory_iterator(Host("data")), {});
     EXPECT_EQ(copied, found - 1) << "files after the failing one were attempted";
@@ -268,6 +385,219 @@ TEST_F(CopyTest, PathsLongerThanTheBufferAreRefused) {
         EXPECT_TRUE(LastErrorIsEngine());
     }
     EXPECT_EQ(g_transferState.progress.filesFound, 0);
+}
+
+// Only regular files are copied. A FIFO nobody writes would hold an open for ever; a device
+// could be read for ever. Both are passed over with a log line and are not counted.
+TEST_F(CopyTest, DirectoryCopySkipsPipesAndDevicesWithALogLine) {
+    fs::create_directories(Host("cd/data"));
+    WriteHostFile(Host("cd/data/a.dat"), PatternBytes(12000, 1));
+    WriteHostFile(Host("cd/data/b.dat"), PatternBytes(7, 2));
+    ASSERT_EQ(std::system(("mkfifo " + Host("cd/data/pipe").string()).c_str()), 0);
+    fs::create_symlink("/dev/zero", Host("cd/data/zero"));
+    ASSERT_TRUE(g_logFile.Open("t:\\copy.log", false));
+
+    const bool copied = CopyDirectoryFiles("t:\\cd\\", "t:\\install\\", "data\\", "");
+    g_logFile.Close();
+
+    ASSERT_TRUE(copied) << LastError();
+    EXPECT_EQ(ReadHostFile(Host("install/a.dat")), PatternBytes(12000, 1));
+    EXPECT_EQ(ReadHostFile(Host("install/b.dat")), PatternBytes(7, 2));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("install")), {}), 2);
+    EXPECT_EQ(g_transferState.progress.filesFound, 2);
+    EXPECT_EQ(g_transferState.progress.bytesCopied, 12007);
+    const std::vector<std::uint8_t> bytes = ReadHostFile(Host("copy.log"));
+    const std::string log(bytes.begin(), bytes.end());
+    for (const char* name : {"pipe", "zero"}) {
+        EXPECT_NE(log.find(std::string("Skipped 't:\\cd\\data\\") + name +
+                           "': not a regular file (a pipe, socket or device)."),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// Asked to copy one directly, the copy refuses it at once instead of waiting for a writer.
+TEST_F(CopyTest, APipeGivenAsTheSourceIsRefusedWithoutWaiting) {
+    ASSERT_EQ(std::system(("mkfifo " + Host("pipe").string()).c_str()), 0);
+
+    EXPECT_FALSE(CopyFileWithProgress("t:\\pipe", "t:\\copy.bin"));
+
+    EXPECT_EQ(LastError(), "The file 't:\\pipe' is not a regular file (it is a pipe, socket or "
+                           "device) and cannot be copied!");
+    EXPECT_FALSE(fs::exists(Host("copy.bin")));
+}
+
+// A link in the install directory is replaced by the copy; what it points to outside is never
+// written, whether it exists or not.
+TEST_F(CopyTest, LinkInTheDestinationIsReplacedAndItsTargetLeftAlone) {
+    fs::create_directories(Host("cd/halven"));
+    fs::create_directories(Host("install"));
+    fs::create_directories(Host("outside"));
+    WriteHostFile(Host("outside/victim"), PatternBytes(40, 4));
+    struct Case {
+        const char* name;
+        const char* target;
+    } cases[] = {{"moor.exe", "victim"}, {"z.cfg", "created"}};
+    for (const Case& c : cases) {
+        WriteHostFile(Host("cd/halven/" + std::string(c.name)), PatternBytes(30000, 6));
+        fs::create_symlink(Host("outside") / c.target, Host("install") / c.name);
+    }
+
+    ASSERT_TRUE(CopyDirectoryFiles("t:\\cd\\", "t:\\install\\", "halven\\", "")) << LastError();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(fs::is_symlink(Host("install") / c.name));
+        EXPECT_EQ(ReadHostFile(Host("install") / c.name), PatternBytes(30000, 6));
+    }
+    EXPECT_EQ(ReadHostFile(Host("outside/victim")), PatternBytes(40, 4));
+    EXPECT_FALSE(fs::exists(Host("outside/created")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("install")), {}), 2);
+}
+
+// Sizes past 2 GiB and 4 GiB. The sources are sparse, so they take no disk space; the copy keeps
+// their zero chunks as holes, so the copies take none either. A few marked bytes check that the
+// data after each hole lands at its offset.
+constexpr std::int64_t GIB = 1024 * 1024 * 1024;
+
+void MakeSparseFile(const fs::path& path, std::int64_t size,
+                    const std::vector<std::int64_t>& marks) {
+    { std::ofstream create(path, std::ios::binary); }
+    fs::resize_file(path, static_cast<std::uintmax_t>(size));
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (std::int64_t at : marks) {
+        file.seekp(at);
+        file.put(static_cast<char>('A' + at % 26));
+    }
+    ASSERT_TRUE(file.good()) << path;
+}
+
+void ExpectMarks(const fs::path& path, std::int64_t size, const std::vector<std::int64_t>& marks) {
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(path)), size) << path;
+    std::ifstream file(path, std::ios::binary);
+    for (std::int64_t at : marks) {
+        file.seekg(at);
+        EXPECT_EQ(file.get(), 'A' + at % 26) << path << " at " << at;
+    }
+}
+
+/// A scratch directory for the sparse files, mapped as drive s:. It lies in /dev/shm where that
+/// is a directory we may write: holes read back from there without any disk traffic. Elsewhere
+/// the same tests run on the scratch drive's directory, only slower.
+class LargeCopyTest : public CopyTest {
+protected:
+    void SetUp() override {
+        CopyTest::SetUp();
+        std::error_code error;
+        large = fs::path("/dev/shm") / ("hm_large_" + root.filename().string());
+        if (!fs::create_directories(large, error)) {
+            large = root / "large";
+            fs::create_directories(large);
+        }
+        ASSERT_TRUE(drives::SetDrive(LARGE_DRIVE, large.c_str(), false));
+    }
+    void TearDown() override {
+        drives::ClearDrive(LARGE_DRIVE);
+        std::error_code ignored;
+        fs::remove_all(large, ignored);
+        CopyTest::TearDown();
+    }
+
+    static constexpr char LARGE_DRIVE = 's';
+    fs::path large;
+};
+
+TEST_F(LargeCopyTest, ThreeFilesOfOneGiBGiveTotalsPastTwoGiB) {
+    const std::vector<std::int64_t> marks = {0, 12345, GIB / 2, GIB - 1};
+    fs::create_directories(large / "cd/data");
+    for (const char* name : {"one.dat", "two.dat", "three.dat"}) {
+        MakeSparseFile(large / "cd/data" / name, GIB, marks);
+    }
+    BeginTransfer(&CopyRecorder::Callback, &recorder, 3, 540393000);
+
+    ASSERT_TRUE(CopyDirectoryFiles("s:\\cd\\", "s:\\install\\", "data\\", "")) << LastError();
+
+    for (const char* name : {"one.dat", "two.dat", "three.dat"}) {
+        ExpectMarks(large / "install" / name, GIB, marks);
+    }
+    ASSERT_FALSE(recorder.reports.empty());
+    const CopyReport& last = recorder.reports.back();
+    EXPECT_EQ(last.bytesCopied, 3 * GIB);
+    EXPECT_EQ(last.filesFound, 3);
+    EXPECT_EQ(last.fileSize, GIB);
+    EXPECT_EQ(last.fileBytesDone, GIB);
+    EXPECT_TRUE(std::is_sorted(
+        recorder.reports.begin(), recorder.reports.end(),
+        [](const CopyReport& a, const CopyReport& b) { return a.bytesCopied < b.bytesCopied; }))
+        << "the total went backwards";
+}
+
+TEST_F(LargeCopyTest, FileOfMoreThanFourGiBIsCopied) {
+    const std::int64_t size = 4 * GIB + 7;
+    const std::vector<std::int64_t> marks = {2 * GIB - 1, 2 * GIB, 4 * GIB - 1, 4 * GIB + 3,
+                                             size - 1};
+    MakeSparseFile(large / "big.dat", size, marks);
+    struct Counter {
+        std::int64_t reports = 0;
+        CopyProgress last;
+        static int Callback(CopyProgress* progress, void* context) {
+            auto* self = static_cast<Counter*>(context);
+            ++self->reports;
+            self->last = *progress;
+            return 0;
+        }
+    } counter;
+    BeginTransfer(&Counter::Callback, &counter, 1, size);
+
+    ASSERT_TRUE(CopyFileWithProgress("s:\\big.dat", "s:\\copy.dat")) << LastError();
+
+    ExpectMarks(large / "copy.dat", size, marks);
+    EXPECT_EQ(counter.reports, 1 + (size + TRANSFER_CHUNK_SIZE - 1) / TRANSFER_CHUNK_SIZE);
+    EXPECT_EQ(counter.last.fileSize, size);
+    EXPECT_EQ(counter.last.fileBytesDone, size);
+    EXPECT_EQ(counter.last.bytesCopied, size);
+}
+
+TEST(TransferState, ExtractedEntriesAddPastTwoGiB) {
+    CopyRecorder recorder;
+    BeginTransfer(&CopyRecorder::Callback, &recorder, 2, 540393000);
+    g_transferState.progress.bytesCopied = 2 * GIB - 100; // as left by the directory copies
+    ExtractProgress entry{"BIG.DAT", 3 * GIB, 0};
+    OnExtractProgress(&entry, 0);
+    entry.entryBytesDone = 3 * GIB - 1;
+    OnExtractProgress(&entry, 0);
+
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    EXPECT_EQ(recorder.reports[0].bytesCopied, 5 * GIB - 100);
+    EXPECT_EQ(recorder.reports[1].fileBytesDone, 3 * GIB - 1);
+    EXPECT_EQ(recorder.reports[1].fileSize, 3 * GIB);
+    BeginTransfer(nullptr, nullptr, 0, 0);
+}
+
+// Bars take int ranges: a file up to 2 GiB counts bytes, a larger one coarser units; the whole
+// file is always the end of the range and every position lies inside it.
+TEST(ProgressBar, UnitsKeepLargeFilesInsideAnIntRange) {
+    const struct {
+        std::int64_t whole;
+        int range;
+    } cases[] = {
+        {0, 0},
+        {25000, 25000},
+        {INT32_MAX - 1, INT32_MAX - 1},
+        {INT32_MAX, INT32_MAX / 2},
+        {3 * GIB, static_cast<int>(3 * GIB / 2)},
+        {4 * GIB + 7, static_cast<int>((4 * GIB + 7) / 3)},
+        {INT64_MAX / 2, static_cast<int>(INT64_MAX / 2 / (INT64_MAX / 2 / INT32_MAX + 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        const int range = ProgressBarUnits(c.whole, c.whole);
+        EXPECT_EQ(range, c.range);
+        EXPECT_GE(range, 0);
+        EXPECT_EQ(ProgressBarUnits(0, c.whole), 0);
+        EXPECT_LE(ProgressBarUnits(c.whole / 2, c.whole), range);
+        EXPECT_GE(ProgressBarUnits(c.whole / 2, c.whole), range / 2 - 1);
+    }
 }
 
 TEST(TransferState, BeginResetsCountersAndEndSendsOneLastEmptyReport) {

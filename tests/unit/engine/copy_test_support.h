@@ -84,13 +84,13 @@ protected:
 
 /// A whole copy of one CopyProgress report, the name included.
 struct CopyReport {
-    std::int32_t fileSize;
-    std::int32_t fileBytesDone;
+    std::int64_t fileSize;
+    std::int64_t fileBytesDone;
     std::string fileName; ///< "<null>" for a null name
     std::int32_t expectedFiles;
     std::int32_t filesFound;
-    std::int32_t expectedBytes;
-    std::int32_t bytesCopied;
+    std::int64_t expectedBytes;
+    std::int64_t bytesCopied;
 };
 
 /// Records every report and answers -1 at the report numbered stopAt (0 is the first).
@@ -107,8 +107,8 @@ struct CopyRecorder {
         return static_cast<int>(self->reports.size()) - 1 == self->stopAt ? -1 : 0;
     }
 
-    std::vector<std::int32_t> FileBytesDone() const {
-        std::vector<std::int32_t> done;
+    std::vector<std::int64_t> FileBytesDone() const {
+        std::vector<std::int64_t> done;
         for (const CopyReport& report : reports) {
             done.push_back(report.fileBytesDone);
         }

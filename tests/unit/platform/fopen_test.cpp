@@ -2,7 +2,11 @@
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -141,6 +145,55 @@ TEST_F(tcFopen, FailuresSayWhatWasWrong) {
         EXPECT_EQ(errno, c.error) << (c.path ? c.path : "(null)");
     }
     EXPECT_FALSE(std::filesystem::exists(Host("x")));
+}
+
+// Opening never waits for the other end of a FIFO: reading opens at once and finds the end,
+// writing is refused while nobody reads.
+TEST_F(tcFopen, OpeningAFifoNeverWaits) {
+    ASSERT_EQ(std::system(("mkfifo " + Host("pipe").string()).c_str()), 0);
+    FILE* reading = crt::fopen("c:\\pipe", "rb");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(std::fgetc(reading), EOF);
+    std::fclose(reading);
+    for (const char* mode : {"wb", "ab", "w"}) {
+        errno = 0;
+        EXPECT_EQ(crt::fopen("c:\\pipe", mode), nullptr) << mode;
+        EXPECT_EQ(errno, ENXIO) << mode;
+    }
+}
+
+TEST_F(tcFopen, FileLengthIs64BitAndOnlyForRegularFiles) {
+    WriteFile("small.bin", "12345");
+    std::ofstream(Host("big.bin"), std::ios::binary).close();
+    constexpr std::int64_t BIG = (std::int64_t{1} << 32) + 3;
+    std::filesystem::resize_file(Host("big.bin"), BIG); // sparse: no disk space
+    ASSERT_EQ(std::system(("mkfifo " + Host("pipe").string()).c_str()), 0);
+    std::filesystem::create_directories(Host("dir"));
+    const struct {
+        const char* path;
+        const char* mode;
+        std::int64_t length;
+        int error;
+    } cases[] = {
+        {"c:\\small.bin", "rb", 5, 0},      {"c:\\big.bin", "rb", BIG, 0},
+        {"c:\\pipe", "rb", -1, ESPIPE},     {"c:\\dir", "rb", -1, EISDIR},
+        {"c:\\small.bin", "rt", -1, EBADF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FILE* file = crt::fopen(c.path, c.mode);
+        ASSERT_NE(file, nullptr);
+        errno = 0;
+        EXPECT_EQ(crt::filelengthi64(file), c.length);
+        EXPECT_EQ(errno, c.error);
+        if (c.length >= 0) {
+            EXPECT_EQ(std::ftell(file), 0) << "the position moved";
+        }
+        std::fclose(file);
+    }
+    errno = 0;
+    EXPECT_EQ(crt::filelengthi64(nullptr), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(tcFopen, HostPathsOpenAsTheyStand) {

@@ -47,7 +47,9 @@ UINT GetDriveTypeA(LPCSTR rootPathName);
 /// Copies the file's contents and its permission bits to newFileName (DOS or host paths, found
 /// without regard to case). With failIfExists an existing destination is kept and the call
 /// fails (errno EEXIST); otherwise it is replaced. Nonzero on success; 0 on failure with errno
-/// set (the last OS error). A failed copy leaves no partial destination behind.
+/// set (the last OS error). A failed copy leaves no partial destination behind. A source that
+/// is not a regular file is refused at once (EISDIR for a directory, ESPIPE for a FIFO, socket
+/// or device), never waited on; a link at newFileName is replaced itself, never written through.
 BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
 
 /// Exit code reported while a process is still running.

@@ -78,8 +78,7 @@ std::string StrayEntries(const Harness& h) {
 void CheckSizes(const Harness& h, const std::uint8_t* data, std::size_t size) {
     // It succeeded, so the header and the whole table were there.
     const std::int32_t tableOffset = Little32(data);
-    Check(tableOffset >= 0 &&
-              static_cast<std::size_t>(tableOffset) + PACKED_TABLE_SIZE <= size,
+    Check(tableOffset >= 0 && static_cast<std::size_t>(tableOffset) + PACKED_TABLE_SIZE <= size,
           "archive: success without a complete table");
     std::string names[PACKED_ENTRY_COUNT];
     std::int32_t sizes[PACKED_ENTRY_COUNT];

@@ -86,8 +86,8 @@ void CheckMountLines(const dosbox::tcDosCommand& command, const std::vector<std:
             literal += c == '%' ? std::string("%%") : std::string(1, c);
         }
         const std::string start = std::string("MOUNT ") +
-                                  static_cast<char>(std::toupper(mount.letter)) + " \"" +
-                                  literal + "\"";
+                                  static_cast<char>(std::toupper(mount.letter)) + " \"" + literal +
+                                  "\"";
         const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
             return l == start || l.starts_with(start + " ");
         });
@@ -98,8 +98,7 @@ void CheckMountLines(const dosbox::tcDosCommand& command, const std::vector<std:
 void CheckSession(FuzzedDataProvider& in) {
     drives::tcDriveTable table;
     table.Set('c', "/home/u", false);
-    table.Set('d', "/media/" + Text(in, 40), true,
-              Text(in, 40));
+    table.Set('d', "/media/" + Text(in, 40), true, Text(in, 40));
     table.Set('z', "/", false);
     const std::string startHost = "/home/u/" + Text(in, 60);
     std::string startDos;
@@ -118,8 +117,8 @@ void CheckSession(FuzzedDataProvider& in) {
     Check(command.tail.size() <= dosbox::MAX_TAIL, "PlanCommand: a tail over the limit");
     const dosbox::tcDosCommand plain = Skeleton(command);
 
-    bool carried = !HasControl(command.directory) && !HasControl(command.program) &&
-                   !HasControl(command.tail);
+    bool carried =
+        !HasControl(command.directory) && !HasControl(command.program) && !HasControl(command.tail);
     bool batchable = carried;
     for (const dosbox::tcMount& mount : command.mounts) {
         const bool quotable = mount.hostDir.find('"') == std::string::npos;
@@ -131,10 +130,9 @@ void CheckSession(FuzzedDataProvider& in) {
     if (batchable) {
         const std::string batch = dosbox::BatchText(command, "Y:\\CODE.TXT", "Y:\\BEGUN.TXT");
         const std::vector<std::string> lines = Lines(batch, "\r\n", "BatchText");
-        Check(lines.size() ==
-                  Lines(dosbox::BatchText(plain, "Y:\\CODE.TXT", "Y:\\BEGUN.TXT"), "\r\n",
-                        "BatchText")
-                      .size(),
+        Check(lines.size() == Lines(dosbox::BatchText(plain, "Y:\\CODE.TXT", "Y:\\BEGUN.TXT"),
+                                    "\r\n", "BatchText")
+                                  .size(),
               "BatchText: another number of lines than for plain names");
         CheckMountLines(command, lines, "BatchText");
     }
@@ -144,8 +142,8 @@ void CheckSession(FuzzedDataProvider& in) {
         const int error = dosbox::GameConfigText(command, startProgram, text);
         if (error != 0) {
             Check(!carried, "GameConfigText: refused texts that a line can carry",
-                  "directory " + Quote(command.directory) + ", program " +
-                      Quote(command.program) + ", tail " + Quote(command.tail));
+                  "directory " + Quote(command.directory) + ", program " + Quote(command.program) +
+                      ", tail " + Quote(command.tail));
             Check(text.empty(), "GameConfigText: a refusal left text");
             continue;
         }
@@ -289,10 +287,11 @@ std::vector<std::string> SplitLinkArguments(std::string_view text) {
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                               : lead >= 0xE0 && lead <= 0xEF   ? 3
-                                               : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                                : 0;
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -420,8 +419,8 @@ void CheckLauncher(FuzzedDataProvider& in) {
     Check(!lines.empty() && lines[0] == "[Desktop Entry]", "launcher: no group header", context);
 
     std::map<std::string, std::string> values;
-    static const char* const KEYS[] = {"Type", "Version",  "Name",      "Comment",   "Exec",
-                                       "Path", "Icon",     "Terminal",  "Categories"};
+    static const char* const KEYS[] = {"Type", "Version", "Name",     "Comment",   "Exec",
+                                       "Path", "Icon",    "Terminal", "Categories"};
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t equals = lines[i].find('=');
         Check(equals != std::string::npos, "launcher: a line that is no key", Quote(lines[i]));
@@ -461,8 +460,8 @@ void CheckLauncher(FuzzedDataProvider& in) {
         std::string runner = dosrun::FindRunner();
         expected = dosbox::LauncherArguments(runner.empty() ? "dosbox" : runner,
                                              start + "/" + dosbox::GAME_CONFIG);
-        Check(fs::is_regular_file(expected.back()), "launcher: the game's configuration is not beside it",
-              context);
+        Check(fs::is_regular_file(expected.back()),
+              "launcher: the game's configuration is not beside it", context);
     } else {
         expected = {HostOf(target)};
         for (const std::string& arg : SplitLinkArguments(arguments)) {

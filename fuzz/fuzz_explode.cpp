@@ -97,8 +97,9 @@ private:
 
 /// A canonical code read bit by bit: the symbol whose stream code it is, or -1 at the end.
 template <std::size_t N>
-__attribute__((no_sanitize("coverage"))) int ReadCode(ReferenceBits& in, const std::array<std::uint32_t, N>& codes,
-             const std::array<int, N>& lengths) {
+__attribute__((no_sanitize("coverage"))) int ReadCode(ReferenceBits& in,
+                                                      const std::array<std::uint32_t, N>& codes,
+                                                      const std::array<int, N>& lengths) {
     std::uint32_t code = 0;
     for (int taken = 1; taken <= 8; ++taken) {
         std::uint32_t bit = 0;
@@ -165,8 +166,7 @@ Reference(const std::uint8_t* data, std::size_t size, const std::vector<std::siz
                 o.output.push_back(static_cast<std::uint8_t>(value));
                 continue;
             }
-            const int lengthSymbol =
-                ReadCode(in, dcl::LENGTH_STREAM_CODES, dcl::LENGTH_CODE_BITS);
+            const int lengthSymbol = ReadCode(in, dcl::LENGTH_STREAM_CODES, dcl::LENGTH_CODE_BITS);
             const auto s = static_cast<std::size_t>(lengthSymbol);
             if (lengthSymbol < 0 ||
                 !in.Get(static_cast<unsigned>(dcl::LENGTH_EXTRA_BITS[s]), value)) {
@@ -187,7 +187,8 @@ Reference(const std::uint8_t* data, std::size_t size, const std::vector<std::siz
                         ((static_cast<std::size_t>(distanceSymbol) << lowBits) | value) + 1,
                         length);
         }
-    }();
+    }
+    ();
     o.position = in.Position();
     std::vector<Outcome> outcomes(1, o);
     for (std::size_t i = 0; i < limits.size(); ++i) {
@@ -264,8 +265,7 @@ Harness& TheHarness() {
 }
 
 /// Where a stream stands: the bytes that remain must be exactly the stream's tail.
-std::size_t PositionOf(std::FILE* f, const std::uint8_t* data, std::size_t size,
-                       const char* path) {
+std::size_t PositionOf(std::FILE* f, const std::uint8_t* data, std::size_t size, const char* path) {
     const Bytes rest = fuzz::ReadRest(f);
     Check(rest.size() <= size, path, "more bytes left than the stream has");
     const std::size_t position = size - rest.size();
@@ -326,10 +326,9 @@ Outcome SymbolsFrom(std::FILE* f) {
                 AppendMatch(o.output, static_cast<std::size_t>(s.distance) + 1, s.length);
                 continue;
             }
-            o.result = s.kind == ExplodeSymbol::Kind::EndOfStream ? ExplodeResult::EndOfStream
-                       : s.kind == ExplodeSymbol::Kind::EndOfInput
-                           ? ExplodeResult::EndOfInput
-                           : ExplodeResult::EndInsideSymbol;
+            o.result = s.kind == ExplodeSymbol::Kind::EndOfStream  ? ExplodeResult::EndOfStream
+                       : s.kind == ExplodeSymbol::Kind::EndOfInput ? ExplodeResult::EndOfInput
+                                                                   : ExplodeResult::EndInsideSymbol;
             break;
         }
     }

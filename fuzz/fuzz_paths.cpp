@@ -166,10 +166,18 @@ void CheckTable(std::string_view text) {
 
 /// The scratch tree: names that differ only in case, beside names that exist only once.
 const char* const TREE_FILES[] = {
-    "Halven/Vault2/Packed.Dat", "Halven/README",         "HALVEN/VAULT2/PACKED.DAT",
-    "HALVEN/Read Me.txt",       "halven/vault2/z.cfg",   "SETUP.EXE",
-    "setup.exe",                "MixedCase.Txt",         "a",
-    "Sound/Setup.Exe",          "Sound/.hidden",         "x.y.z/dot..name",
+    "Halven/Vault2/Packed.Dat",
+    "Halven/README",
+    "HALVEN/VAULT2/PACKED.DAT",
+    "HALVEN/Read Me.txt",
+    "halven/vault2/z.cfg",
+    "SETUP.EXE",
+    "setup.exe",
+    "MixedCase.Txt",
+    "a",
+    "Sound/Setup.Exe",
+    "Sound/.hidden",
+    "x.y.z/dot..name",
 };
 
 struct LookupTree {

@@ -1,0 +1,80 @@
+// Inputs the Z.CFG fuzz target (fuzz/fuzz_zcfg.cpp) found: each stays here as the case that failed.
+#include "config/HMZCfg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tcRecordText {
+    std::string key;
+    bool hasValue;
+    std::string value;
+    bool operator==(const tcRecordText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const tcRecordText& record) {
+    return out << '[' << record.key << ']' << (record.hasValue ? " [" + record.value + "]" : "");
+}
+
+std::vector<tcRecordText> Records(const tcZCfgFile& store) {
+    std::vector<tcRecordText> records;
+    for (int i = 0; i < store.GetRecordCount(); ++i) {
+        const tcZCfgRecord* r = store.GetRecord(i);
+        records.push_back({r->key, r->value != nullptr, r->value ? r->value : ""});
+    }
+    return records;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ZCfgFuzzRegression : public ::testing::TestWithParam<std::pair<const char*, std::string>> {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("hm_zcfg_fuzz_" + std::to_string(random()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string File(const char* name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+// fuzz_zcfg: a file read, written back and read again must give the same records. The fuzzer's
+// first input was the empty file: it read as one empty record, which was written as a blank
+// line and read back as two, so every rewrite grew the file.
+TEST_P(ZCfgFuzzRegression, WrittenBackItReadsAsTheSameRecordsAndStopsGrowing) {
+    { std::ofstream(File("z.cfg"), std::ios::binary) << GetParam().second; }
+    tcZCfgFile first;
+    ASSERT_TRUE(first.Read(File("z.cfg").c_str(), false));
+    ASSERT_TRUE(first.Write(File("z2.cfg").c_str()));
+    tcZCfgFile second;
+    ASSERT_TRUE(second.Read(File("z2.cfg").c_str(), false));
+    EXPECT_EQ(Records(second), Records(first));
+    ASSERT_TRUE(second.Write(File("z3.cfg").c_str()));
+    EXPECT_EQ(ReadBytes(File("z3.cfg")), ReadBytes(File("z2.cfg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzz, ZCfgFuzzRegression,
+    ::testing::Values(std::make_pair("EmptyFile", std::string()),
+                      std::make_pair("FinalLineFeed", std::string("type hmoor_huge\r\n")),
+                      std::make_pair("BlankLineLast", std::string("user 1\r\n\r\n"))),
+    [](const auto& param) { return std::string(param.param.first); });
+
+} // namespace

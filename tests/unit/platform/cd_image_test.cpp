@@ -1,0 +1,330 @@
+// The CD image reader: the three naming styles, CUE/BIN and raw BIN images, streams, and
+// damaged images from a table.
+#include "platform/posix/cd_image.h"
+#include "tests/unit/platform/cd_image_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cdimage::tcEntry;
+using cdimage::tcImage;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// The tree every image is made from: mixed-case names, a file that spans many read chunks, an
+// empty file and a name without an extension.
+const std::map<std::string, std::string>& TreeFiles() {
+    static const std::map<std::string, std::string> files = {
+        {"install.scr", "Halvenmoor CD\r\n"},
+        {"halven/setup.exe", "MZ stand-in"},
+        {"halven/vault2/packed.dat", Pattern(300001, 7)},
+        {"halven/vault2/empty.dat", ""},
+        {"data/dat00001.bin", Pattern(4096, 9)},
+        {"README", "read me"},
+    };
+    return files;
+}
+
+std::string ReadAll(FILE* file) {
+    std::string bytes;
+    char chunk[7000];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        if (end > pos)
+            names.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return names;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class tcImageFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!cdtest::HasXorriso())
+            return;
+        dir_ = fs::temp_directory_path() / ("hm_cdimage_" + std::to_string(std::random_device()()));
+        for (const auto& [name, bytes] : TreeFiles()) {
+            fs::create_directories((dir_ / "tree" / name).parent_path());
+            std::ofstream(dir_ / "tree" / name, std::ios::binary) << bytes;
+        }
+        made_ = cdtest::MakeIso(dir_ / "tree", dir_ / "level1.iso", cdtest::Naming::LEVEL1) &&
+                cdtest::MakeIso(dir_ / "tree", dir_ / "joliet.iso", cdtest::Naming::JOLIET) &&
+                cdtest::MakeIso(dir_ / "tree", dir_ / "rock.iso", cdtest::Naming::ROCK) &&
+                !cdtest::MakeCueBin(dir_ / "rock.iso", dir_, "game").empty() &&
+                !cdtest::MakeCueBin(dir_ / "level1.iso", dir_, "mode2", 2).empty() &&
+                cdtest::WrapAsBin(dir_ / "joliet.iso", dir_ / "raw1.bin", 1, 0) != 0 &&
+                cdtest::WrapAsBin(dir_ / "level1.iso", dir_ / "raw2.img", 2, 30) != 0;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ignored);
+    }
+    void SetUp() override {
+        if (!cdtest::HasXorriso())
+            GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+        ASSERT_TRUE(made_) << "the test images could not be made in " << dir_;
+    }
+
+    static std::unique_ptr<tcImage> OpenImage(const std::string& name) {
+        std::string error;
+        auto image = tcImage::Open((dir_ / name).string(), error);
+        EXPECT_TRUE(image) << error;
+        return image;
+    }
+
+    static inline fs::path dir_;
+    static inline bool made_ = false;
+};
+
+const char* const EVERY_IMAGE[] = {"level1.iso", "joliet.iso", "rock.iso", "game.cue",
+                                   "mode2.cue",  "raw1.bin",   "raw2.img"};
+
+TEST_F(tcImageFiles, EveryStyleGivesTheLabelAndEveryFileByTheGamesNamesInAnyCase) {
+    for (const char* name : EVERY_IMAGE) {
+        SCOPED_TRACE(name);
+        const auto image = OpenImage(name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Label(), "HALVENMOOR");
+        for (const auto& [path, bytes] : TreeFiles()) {
+            for (const std::string& asked : {path, Upper(path)}) {
+                SCOPED_TRACE(asked);
+                std::string error;
+                tcEntry entry;
+                ASSERT_EQ(image->Stat(Split(asked), entry, error), 0) << error;
+                EXPECT_FALSE(entry.directory);
+                EXPECT_EQ(entry.size, bytes.size());
+                FILE* file = image->OpenStream(Split(asked), error);
+                ASSERT_NE(file, nullptr) << error;
+                EXPECT_TRUE(ReadAll(file) == bytes);
+                std::fclose(file);
+            }
+        }
+    }
+}
+
+TEST_F(tcImageFiles, ListingsHoldTheGamesNamesWithoutVersionsOrDotEntries) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"level1.iso", {"DATA", "HALVEN", "INSTALL.SCR", "README"}},
+        {"joliet.iso", {"README", "data", "halven", "install.scr"}},
+        {"rock.iso", {"README", "data", "halven", "install.scr"}},
+    };
+    for (const auto& [name, names] : expected) {
+        SCOPED_TRACE(name);
+        const auto image = OpenImage(name);
+        ASSERT_TRUE(image);
+        std::vector<tcEntry> entries;
+        std::string error;
+        ASSERT_EQ(image->List({}, entries, error), 0) << error;
+        std::vector<std::string> listed;
+        for (const tcEntry& entry : entries)
+            listed.push_back(entry.name);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, names);
+        for (const tcEntry& entry : entries)
+            EXPECT_EQ(entry.directory, entry.name == "data" || entry.name == "DATA" ||
+                                           entry.name == "halven" || entry.name == "HALVEN");
+    }
+}
+
+TEST_F(tcImageFiles, MissingNamesAndFilesOnTheWayAreTheUsualErrors) {
+    const auto image = OpenImage("level1.iso");
+    ASSERT_TRUE(image);
+    std::string error;
+    tcEntry entry;
+    EXPECT_EQ(image->Stat({"halven", "nothere.dat"}, entry, error), ENOENT);
+    EXPECT_EQ(image->Stat({"install.scr", "x"}, entry, error), ENOTDIR);
+    std::vector<tcEntry> entries;
+    EXPECT_EQ(image->List({"install.scr"}, entries, error), ENOTDIR);
+    EXPECT_EQ(image->OpenStream({"halven"}, error), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    ASSERT_EQ(image->Stat({}, entry, error), 0);
+    EXPECT_TRUE(entry.directory);
+}
+
+TEST_F(tcImageFiles, StreamsSeekAndReadAcrossChunksAndStopAtTheEnd) {
+    const auto image = OpenImage("game.cue");
+    ASSERT_TRUE(image);
+    const std::string& bytes = TreeFiles().at("halven/vault2/packed.dat");
+    std::string error;
+    FILE* file = image->OpenStream({"HALVEN", "VAULT2", "PACKED.DAT"}, error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(cdimage::ImageStreamLength(file), static_cast<std::int64_t>(bytes.size()));
+    for (const long at : {200000L, 65535L, 0L, static_cast<long>(bytes.size()) - 3}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(std::fseek(file, at, SEEK_SET), 0);
+        char got[5000];
+        const std::size_t read = std::fread(got, 1, sizeof got, file);
+        const std::size_t want = std::min<std::size_t>(sizeof got, bytes.size() - at);
+        ASSERT_EQ(read, want);
+        EXPECT_EQ(std::string(got, read), bytes.substr(at, want));
+        EXPECT_EQ(std::ftell(file), at + static_cast<long>(read));
+    }
+    ASSERT_EQ(std::fseek(file, -10, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), static_cast<long>(bytes.size()) - 10);
+    EXPECT_EQ(std::fseek(file, -1, SEEK_SET), -1);
+    EXPECT_NE(std::fputc('x', file), 'x'); // read-only
+    std::fclose(file);
+}
+
+TEST(CdImageNames, GameNamesDropTheVersionAndATrailingDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SETUP.EXE;1", "SETUP.EXE"}, {"README.;1", "README"}, {"README.", "README"},
+        {"Long Name.txt", "Long Name.txt"}, {"A;B", "A;B"}, {"X;", "X;"}, {".", "."},
+        {"PACKED.DAT;12", "PACKED.DAT"},
+    };
+    for (const auto& [recorded, game] : cases)
+        EXPECT_EQ(cdimage::GameName(recorded), game) << recorded;
+    EXPECT_TRUE(cdimage::HasImageEnding("/x/Game.ISO"));
+    EXPECT_TRUE(cdimage::HasImageEnding("game.cue"));
+    EXPECT_FALSE(cdimage::HasImageEnding("/x.iso/game"));
+}
+
+// ISO 9660 directory record fields (ECMA-119 9.1): length, extent (little-endian half at 2),
+// data length (little-endian half at 10), name length at 32, name at 33.
+struct tcRecord {
+    std::size_t offset = 0; ///< of the record in the image file
+    std::uint32_t extent = 0;
+};
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+void PutBoth32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+        bytes[at + 7 - i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+// The record named name in the root directory of a level-1 image.
+tcRecord RootRecord(const std::string& image, const std::string& name) {
+    const std::size_t pvd = 16 * 2048;
+    const std::uint32_t root = Le32(image, pvd + 156 + 2);
+    for (std::size_t at = root * 2048; at < root * 2048 + 2048;) {
+        const auto length = static_cast<unsigned char>(image[at]);
+        if (length == 0)
+            break;
+        const auto nameLength = static_cast<unsigned char>(image[at + 32]);
+        if (image.compare(at + 33, nameLength, name) == 0)
+            return {at, Le32(image, at + 2)};
+        at += length;
+    }
+    ADD_FAILURE() << name << " not found";
+    return {};
+}
+
+TEST_F(tcImageFiles, DamagedImagesNameTheFileAndTheFault) {
+    std::ifstream in(dir_ / "level1.iso", std::ios::binary);
+    const std::string good{std::istreambuf_iterator<char>(in), {}};
+    const std::uint32_t rootLsn = Le32(good, 16 * 2048 + 156 + 2);
+
+    struct tcCase {
+        const char* name;
+        std::string bytes; ///< written as the image; empty: the file is not written
+        const char* fault; ///< a part of the error
+        bool atOpen;       ///< the fault shows at Open, else on listing the root
+    };
+    std::string outside = good;
+    PutBoth32(outside, RootRecord(good, "INSTALL.SCR;1").offset + 2, 0x00F00000);
+    std::string loop = good;
+    PutBoth32(loop, RootRecord(good, "HALVEN").offset + 2, rootLsn);
+    std::string slash = good;
+    slash[RootRecord(good, "README.;1").offset + 33 + 2] = '/';
+    std::string backslash = good;
+    backslash[RootRecord(good, "DATA").offset + 33 + 1] = '\\';
+    std::string hugeDir = good;
+    PutBoth32(hugeDir, RootRecord(good, "HALVEN").offset + 10, 0x7FFFF800);
+    std::string zeroed = good;
+    std::memset(zeroed.data() + 16 * 2048, 0, 2048);
+    const tcCase cases[] = {
+        {"text.iso", std::string(40000, 'x'), "no ISO 9660 volume descriptor", true},
+        {"tiny.iso", good.substr(0, 5000), "too short to be a CD image", true},
+        {"half.iso", good.substr(0, good.size() / 2), "truncated", true},
+        {"nopvd.iso", zeroed, "no ISO 9660 volume descriptor", true},
+        {"outside.iso", outside, "'/INSTALL.SCR;1' points outside the image", false},
+        {"loop.iso", loop, "directory loop", false},
+        {"slash.iso", slash, "bad name 'RE/DME.;1'", false},
+        {"backslash.iso", backslash, "bad name 'D\\TA'", false},
+        {"hugedir.iso", hugeDir, "points outside the image", false},
+        {"missing.iso", "", "No such file or directory", true},
+    };
+    for (const tcCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / c.name;
+        if (!c.bytes.empty())
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        std::string error;
+        auto image = tcImage::Open(path.string(), error);
+        if (!c.atOpen) {
+            ASSERT_TRUE(image) << error;
+            std::vector<tcEntry> entries;
+            EXPECT_EQ(image->List({}, entries, error), EIO);
+            tcEntry entry;
+            EXPECT_EQ(image->Stat({"install.scr"}, entry, error), EIO);
+        } else {
+            EXPECT_FALSE(image);
+        }
+        EXPECT_NE(error.find(path.string() + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+TEST_F(tcImageFiles, BadCueSheetsNameTheFault) {
+    std::string audioFirst = "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
+         "the cue sheet names 'gone.bin', which is missing"},
+        {"TRACK 01 MODE1/2352\n", "not a cue sheet (no FILE line)"},
+        {audioFirst, "the first track is no data track (AUDIO)"},
+        {"FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:02\n",
+         "does not start its file"},
+        {"FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n",
+         "truncated: its volume has"},
+    };
+    int n = 0;
+    for (const auto& [text, fault] : cases) {
+        SCOPED_TRACE(text);
+        const fs::path cue = dir_ / ("bad" + std::to_string(n++) + ".cue");
+        std::ofstream(cue, std::ios::binary) << text;
+        std::string error;
+        EXPECT_FALSE(tcImage::Open(cue.string(), error));
+        EXPECT_NE(error.find(cue.string() + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(fault), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -93,6 +93,7 @@ std::intptr_t StartInInstallDirectory(const InstallSettings& settings, const std
 }
 
 constexpr const char* TIME_LIMIT_VARIABLE = "HMINSTALL_DOS_TIMEOUT";
+constexpr const char* CANCELLING_TEXT = "Cancelling the installation...";
 constexpr const char* RUNNER_VARIABLE = "HMINSTALL_DOSBOX";
 constexpr int TERMINATED_EXIT_CODE = 1;
 constexpr std::uint64_t BLOCK_BYTES = 4096;
@@ -391,7 +392,11 @@ tcProgramEnd WaitForProgram(tcInstallHost& host, std::intptr_t process, win32::D
     // The handle is the process starter's number, carried in the platform's handle type.
     win32::HANDLE handle = reinterpret_cast<win32::HANDLE>(process);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
-    const auto end = [handle](tcProgramEnd why) {
+    const auto end = [&host, handle](tcProgramEnd why) {
+        if (why == tcProgramEnd::CANCELLED) {
+            // Ending DOSBox may take a moment; the user learns at once that the cancel came.
+            host.SetStatusText(CANCELLING_TEXT);
+        }
         win32::TerminateProcess(handle, TERMINATED_EXIT_CODE);
         return why;
     };

@@ -409,7 +409,8 @@ TEST_P(tcSignalTest, WhileTheDosSoundSetupRunsEndsItRemovesTheRunAndExits) {
     const std::string messages = ReadHostFile(err);
     EXPECT_NE(run.out.find("exit=" + std::to_string(GetParam().exitCode)), std::string::npos)
         << run.out << messages;
-    EXPECT_NE(messages.find("hminstall: the installation was cancelled. Removed the "),
+    EXPECT_NE(messages.find("Running Halvenmoor Sound Setup...\nCancelling the installation...\n"
+                            "hminstall: the installation was cancelled. Removed the "),
               std::string::npos)
         << messages;
     EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;

@@ -14,6 +14,7 @@ const char* const SETUP_RUNNING = "status Running Halvenmoor Sound Setup...";
 const char* const SETUP_FINISHED = "status Finished Halvenmoor Sound Setup...";
 const char* const PATCH_RUNNING = "status Installing Patch v2.13...";
 const char* const PATCH_FINISHED = "status Finished installing Patch v2.13...";
+const char* const CANCELLING = "status Cancelling the installation...";
 
 using tcInstallSequenceTest = tcInstallFixture;
 
@@ -500,8 +501,8 @@ TEST_F(tcInstallSequenceTest, CancelWhileAProgramRunsEndsItAndRunsNoLaterStep) {
         std::vector<std::string> calls;
     };
     const tcCase cases[] = {
-        {"SoundSetup", true, {WARNING, SETUP_RUNNING, "cancel"}},
-        {"Patch", false, {WARNING, PATCH_RUNNING, "cancel"}},
+        {"SoundSetup", true, {WARNING, SETUP_RUNNING, "cancel", CANCELLING}},
+        {"Patch", false, {WARNING, PATCH_RUNNING, "cancel", CANCELLING}},
     };
     for (const tcCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -604,7 +605,7 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
         << "Z.CFG keeps the user's bytes";
     EXPECT_EQ(ReadHostFile(outside / "keep.txt"), "not the installer's") << "a link was followed";
     EXPECT_FALSE(fs::exists(Launcher()));
-    EXPECT_EQ(host.calls.back(), "cancel");
+    EXPECT_EQ(host.calls.back(), CANCELLING);
     EXPECT_NE(run.cleanupText.find("keeps the 5 entries that were there before, with Z.CFG as it "
                                    "was."),
               std::string::npos)

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:-release}
 
-scripts/bootstrap
+scripts/bootstrap run build test
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j"$(nproc)" --timeout 300

@@ -3,15 +3,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "copy_test_support.h"
 #include "engine/Implode.h"
 #include "engine/PackedArchive.h"
-#include "platform/drives.h"
 
 namespace {
 
@@ -560,8 +561,8 @@ TEST_F(ArchiveTest, SingleBitFlipsFailOrGiveEntriesOfTheRightLength) {
         std::vector<std::string> names;
         for (int entry = 0; entry < PACKED_ENTRY_COUNT; ++entry) {
             const auto* field = flipped.data() + Entry(good, entry) + ENTRY_NAME_FIELD;
-            names.emplace_back(reinterpret_cast<const char*>(field),
-                               strnlen(reinterpret_cast<const char*>(field), PACKED_NAME_SIZE));
+            const auto* end = std::find(field, field + PACKED_NAME_SIZE, 0);
+            names.emplace_back(field, end);
         }
         const bool extracted = Extract();
         std::vector<std::string> outputs;

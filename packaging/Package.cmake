@@ -10,23 +10,24 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installer of the DOS game Halvenmoor, played in DOSBox")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[installer of the DOS game Halvenmoor, played in DOSBox
- HMInstall installs the DOS game Halvenmoor from its CD, or from a directory
- laid out like it, so that the game plays without the CD. A setup wizard
- (hminstall, without arguments) or the unattended command line copies the
- game's directories, unpacks the game's compressed archive and writes its
- configuration.
- .
- The game, its sound setup and its v2.13 patch are DOS programs: they run in
- DOSBox from one configuration the installer writes into the game's folder,
- and the menu entry and desktop launcher it puts in place start the game the
- same way.
- .
- The package also holds hmpack, the command line of the installer's archive
- codec, and mkcd, which writes a synthetic game CD to try the installer on.]=])
+# The extended description: CPack indents each line and turns the empty ones into " .".
+set(CPACK_PACKAGE_DESCRIPTION [=[HMInstall installs the DOS game Halvenmoor from its CD, or from a directory
+laid out like it, so that the game plays without the CD. A setup wizard
+(hminstall, without arguments) or the unattended command line copies the
+game's directories, unpacks the game's compressed archive and writes its
+configuration.
+
+The game, its sound setup and its v2.13 patch are DOS programs: they run in
+DOSBox from one configuration the installer writes into the game's folder,
+and the menu entry and desktop launcher it puts in place start the game the
+same way.
+
+The package also holds hmpack, the command line of the installer's archive
+codec, and mkcd, which writes a synthetic game CD to try the installer on.]=])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# "games" is for packages that hold a game; this one holds the tools to install one.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # DOSBox runs the sound setup, the patch and the game; without it the install itself still

@@ -16,11 +16,21 @@ namespace fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// The scratch directories that exist now (ScratchDir), removed before an abort too.
+inline std::vector<std::filesystem::path>& LiveScratchDirs() {
+    static std::vector<std::filesystem::path> dirs;
+    return dirs;
+}
+
 /// A broken property is a finding: say which, and abort so that libFuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "FUZZ FINDING: %s%s%s\n", what, detail.empty() ? "" : ": ",
                  detail.c_str());
     std::fflush(stderr);
+    for (const std::filesystem::path& dir : LiveScratchDirs()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
     std::abort();
 }
 
@@ -57,10 +67,12 @@ public:
             Fail("cannot create a scratch directory", pattern);
         }
         path_ = pattern;
+        LiveScratchDirs().push_back(path_);
     }
     ~ScratchDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
+        std::erase(LiveScratchDirs(), path_);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

@@ -118,7 +118,8 @@ bool CheckEntrySpan(const PackedSpan& span) {
 }
 
 /// Adds the entry's data to the parts of the archive; false, recorded, when it overlaps one of
-/// them, or when it was the last part to be found and bytes follow them all.
+/// them. Bytes after the last part are not the extractor's business: the archive may hold more
+/// than the two entries it reads.
 bool AddEntrySpan(const PackedSpan& span) {
     if (!CheckEntrySpan(span)) {
         return false;
@@ -128,20 +129,6 @@ bool AddEntrySpan(const PackedSpan& span) {
         return true; // an entry extracted on its own, outside ExtractPackedArchive
     }
     state.spans[state.spanCount++] = span;
-    if (state.spanCount < static_cast<int>(std::size(state.spans))) {
-        return true;
-    }
-    std::int64_t end = 0;
-    for (const PackedSpan& part : state.spans) {
-        end = part.end > end ? part.end : end;
-    }
-    if (end < state.archiveSize) {
-        // The archive holds the two entries and nothing else.
-        ReportDamage("%lld bytes follow its last part, which ends at offset %lld",
-                     static_cast<long long>(state.archiveSize - end),
-                     static_cast<long long>(end - 1));
-        return false;
-    }
     return true;
 }
 

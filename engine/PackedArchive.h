@@ -57,7 +57,7 @@ struct tcExtractState {
     const char* archivePath = nullptr;  ///< the archive being extracted, for messages
     std::int64_t archiveSize = 0;       ///< its length in bytes; 0 outside an extraction
     /// The parts found so far: header, table, then each entry's data once it is decoded. No two
-    /// may overlap, and once both entries are known nothing may follow the last part.
+    /// may overlap; what follows the last part is left alone.
     PackedSpan spans[2 + PACKED_ENTRY_COUNT];
     int spanCount = 0;
 };
@@ -96,8 +96,8 @@ extern tcExtractState g_extractState;
 ///   - "the block at offset <n> of the entry '<name>' decodes to 1048576 bytes or more",
 ///   - "the entry '<name>' decodes to <n> bytes, but its table gives <size>",
 ///   - "the data of the entry '<name>' (offsets <a> to <b>) overlaps <part> (offsets <c> to
-///     <d>)", <part> being "its header", "its entry table" or "the data of the entry '<name>'",
-///   - "<n> bytes follow its last part, which ends at offset <end>".
+///     <d>)", <part> being "its header", "its entry table" or "the data of the entry '<name>'".
+/// Bytes after the last part (more entries, padding) are allowed and never read.
 bool ExtractPackedArchive(const char* archivePath, const char* outDir, ExtractCallback callback,
                           int value);
 
@@ -112,7 +112,7 @@ bool ExtractEntry(FILE* archive, const char* outDir, const PackedEntry& entry);
 /// Decodes the entry's blocks from the stream's position and writes them to output. Each block
 /// must end with its end-of-stream code and decode to fewer than PACKED_BLOCK_LIMIT bytes, the
 /// blocks together to exactly the entry's size; the entry's data joins the spans of the
-/// extraction state, which must not overlap (nor may anything follow the last entry's data).
+/// extraction state, which must not overlap.
 bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry);
 /// Opens a file through the platform; on failure records why and answers null.
 FILE* OpenFileReported(const char* path, const char* mode);

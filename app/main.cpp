@@ -130,11 +130,16 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
         return QualifyDosPath("--cd", DosSeparators(given), cdPath);
     }
     const char letter = drives::MapCdDrive(given.c_str());
+    if (const std::string fault = drives::CdImageFault(given.c_str());
+        letter == 0 && !fault.empty()) {
+        std::fprintf(stderr, "hminstall: --cd: %s\n", fault.c_str());
+        return false;
+    }
     if (letter == 0) {
         std::fprintf(stderr,
-                     "hminstall: --cd '%s' is neither a DOS path nor a host directory that can "
-                     "be mapped as a CD drive (it must exist, and a letter from d: to y: must "
-                     "be free)\n",
+                     "hminstall: --cd '%s' is neither a DOS path nor a host directory or CD "
+                     "image file that can be mapped as a CD drive (it must exist, and a letter "
+                     "from d: to y: must be free)\n",
                      given.c_str());
         return false;
     }

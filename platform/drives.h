@@ -112,9 +112,15 @@ int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos
 /// The process's drive table.
 const tcDriveTable& Table();
 
-/// Maps a host directory (made absolute) to the first free letter from d: as a CD drive, so that
-/// the CD search finds it. The letter, or 0 when none is free or the directory does not exist.
+/// Maps a host directory (made absolute), or a CD image file (.iso, .cue, .bin, .img; see
+/// platform/posix/cd_image.h), to the first free letter from d: as a CD drive, so that the CD
+/// search finds it. The letter, or 0 when none is free, the directory does not exist or the
+/// image cannot be read (CdImageFault says why).
 char MapCdDrive(const char* hostDir);
+
+/// Why the file at hostPath cannot be a CD drive as an image file ("/x/game.iso: the image is
+/// truncated: ..."); "" when it can, or when hostPath names no file (a directory, nothing).
+std::string CdImageFault(const char* hostPath);
 
 /// Maps or overrides one letter at run time (tests, the unattended command line). False for a
 /// bad letter or a directory that does not exist. The DOS current directory keeps its name: after

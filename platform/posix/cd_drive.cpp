@@ -4,6 +4,9 @@
 #include "platform/posix/host.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -109,4 +112,47 @@ int StatOnImage(const std::string& hostPath, tcEntry& out) {
     return image->Stat(names, out, error);
 }
 
+int ListOnImage(const std::string& hostPath, std::vector<crt::finddata_t>& out) {
+    tcImage* image = nullptr;
+    std::vector<std::string> names;
+    if (!OnImage(hostPath, &image, &names))
+        return ENOENT;
+    std::vector<tcEntry> entries;
+    std::string error;
+    if (const int failure = image->List(names, entries, error))
+        return failure;
+    out.clear();
+    out.reserve(entries.size() + 2);
+    const auto add = [&out](const std::string& name, bool directory, std::uint64_t size,
+                            std::int64_t time) {
+        if (name.size() >= sizeof(crt::finddata_t::name))
+            return;
+        crt::finddata_t& data = out.emplace_back();
+        std::memcpy(data.name, name.c_str(), name.size() + 1);
+        data.attrib = crt::A_RDONLY | (directory ? crt::A_SUBDIR : 0);
+        data.size = directory ? 0 : size;
+        data.time_access = data.time_write = time;
+    };
+    add(".", true, 0, 0);
+    add("..", true, 0, 0);
+    for (const tcEntry& entry : entries)
+        add(entry.name, entry.directory, entry.size, entry.time);
+    return 0;
+}
+
 } // namespace cdimage
+
+namespace drives {
+
+std::string CdImageFault(const char* hostPath) {
+    char resolved[PATH_MAX];
+    struct stat info;
+    if (!hostPath || !::realpath(hostPath, resolved) || ::stat(resolved, &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return {};
+    std::string error;
+    cdimage::ImageForRoot(resolved, &error);
+    return error;
+}
+
+} // namespace drives

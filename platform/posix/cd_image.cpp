@@ -462,6 +462,7 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir,
         error = Fault("cannot read the directory '" + rawPath + "' (damaged or truncated)");
         return EIO;
     }
+    const bool joliet = iso9660_ifs_get_joliet_level(handles_->iso) != 0;
     std::vector<tcEntry> entries;
     std::size_t index = 0;
     for (CdioListNode_t* node = _cdio_list_begin(list.list); node;
@@ -476,6 +477,11 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir,
         tcEntry entry;
         entry.onImage = recorded;
         entry.name = GameName(recorded);
+        // Plain ISO 9660 names are shown in lower case, as Linux mounts such a CD (map=normal),
+        // so that an install from the image names its files as one from the mounted CD.
+        if (!joliet && stat->rr.b3_rock != yep)
+            for (char& c : entry.name)
+                c = Lower(c);
         entry.directory = stat->type == iso9660_stat_s::_STAT_DIR;
         entry.size = stat->size;
         entry.lsn = static_cast<std::uint32_t>(stat->lsn);

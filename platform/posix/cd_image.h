@@ -2,6 +2,8 @@
 // and the drives of the table whose root is such a file.
 #pragma once
 
+#include "platform/crt.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -22,7 +24,8 @@ constexpr std::uint32_t MAX_DIRECTORY_BYTES = 1024 * 1024;
 
 /// One directory entry of an image.
 struct tcEntry {
-    std::string name;        ///< the name the game uses: a ";1" version and a trailing '.' dropped
+    std::string name;        ///< the name the game uses: a ";1" version and a trailing '.' dropped,
+                             ///< plain ISO 9660 names (no Joliet, no Rock Ridge) in lower case
     std::string onImage;     ///< the name as recorded (for libiso9660's paths)
     bool directory = false;  ///< a directory, else a file
     std::uint64_t size = 0;  ///< bytes of a file; the extent's bytes of a directory
@@ -125,5 +128,10 @@ std::int64_t ImageStreamLength(FILE* stream);
 
 /// Stats hostPath on its image: 0 or an errno value (ENOENT, ENOTDIR, EIO).
 int StatOnImage(const std::string& hostPath, tcEntry& out);
+
+/// The entries of the directory hostPath on its image as a directory search gives them: "." and
+/// ".." first, then the image's entries; every entry A_RDONLY, as on a CD. 0 or an errno value
+/// (ENOENT, ENOTDIR, EIO).
+int ListOnImage(const std::string& hostPath, std::vector<crt::finddata_t>& out);
 
 } // namespace cdimage

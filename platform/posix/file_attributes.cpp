@@ -1,5 +1,6 @@
 // The attributes of one directory entry itself, links not followed, for removals that must never
 // reach through a link.
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
 
@@ -13,6 +14,15 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     if (const int error = host::Resolve(fileName, resolved)) {
         errno = error;
         return INVALID_FILE_ATTRIBUTES;
+    }
+    if (cdimage::OnImage(resolved.host)) {
+        cdimage::tcEntry entry;
+        if (const int error = cdimage::StatOnImage(resolved.host, entry)) {
+            errno = error;
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return entry.directory ? FILE_ATTRIBUTE_DIRECTORY
+                               : FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY;
     }
     struct stat info;
     if (::lstat(resolved.host.c_str(), &info) != 0)

@@ -1,5 +1,6 @@
 // Directory searches with DOS wildcards: findfirst, findnext, findclose.
 #include "platform/crt.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,6 +57,8 @@ bool MatchDosPattern(std::string_view pattern, std::string_view name) {
 
 struct tcSearch {
     DIR* stream = nullptr;
+    std::vector<finddata_t> imageEntries; ///< a directory on a CD image, read whole
+    std::size_t nextImageEntry = 0;
     std::string directory;
     std::string pattern;
     ~tcSearch() {
@@ -92,6 +96,15 @@ void FillEntry(const tcSearch& search, const char* name, finddata_t& data) {
 // The next entry of the search that matches its pattern; names that cannot fit the entry's
 // buffer are passed over.
 bool NextMatch(tcSearch& search, finddata_t& data) {
+    while (!search.stream && search.nextImageEntry < search.imageEntries.size()) {
+        const finddata_t& entry = search.imageEntries[search.nextImageEntry++];
+        if (MatchDosPattern(search.pattern, entry.name)) {
+            data = entry;
+            return true;
+        }
+    }
+    if (!search.stream)
+        return false;
     while (const dirent* entry = ::readdir(search.stream)) {
         if (std::strlen(entry->d_name) >= sizeof data.name)
             continue;
@@ -132,9 +145,14 @@ std::intptr_t findfirst(const char* pattern, finddata_t* data) {
     auto search = std::make_unique<tcSearch>();
     search->directory = resolved.host;
     search->pattern = namePattern;
-    search->stream = ::opendir(search->directory.c_str());
-    if (!search->stream)
+    if (cdimage::OnImage(search->directory)) {
+        if (const int error = cdimage::ListOnImage(search->directory, search->imageEntries)) {
+            errno = error;
+            return -1;
+        }
+    } else if (!(search->stream = ::opendir(search->directory.c_str()))) {
         return -1;
+    }
     if (namePattern.empty() || !NextMatch(*search, *data)) {
         errno = ENOENT;
         return -1;

@@ -1,5 +1,6 @@
 // crt::fopen: streams over DOS paths, with DOS text mode (CR LF line ends) as a real FILE*.
 #include "platform/crt.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 
 #include <cerrno>
@@ -144,6 +145,10 @@ FILE* fopen(const char* path, const char* mode) {
         errno = error;
         return nullptr;
     }
+    if (cdimage::OnImage(resolved.host))
+        return StreamInMode(
+            cdimage::OpenOnImage(resolved.host, mode[0] != 'r' || parsed.textMode.size() > 1),
+            parsed);
     const int descriptor = OpenWithoutWaiting(resolved.host, mode[0], parsed);
     if (descriptor < 0)
         return nullptr;
@@ -160,6 +165,8 @@ FILE* fopen(const char* path, const char* mode) {
 }
 
 std::int64_t filelengthi64(FILE* stream) {
+    if (const std::int64_t imageLength = cdimage::ImageStreamLength(stream); imageLength >= 0)
+        return imageLength;
     const int descriptor = stream ? ::fileno(stream) : -1;
     if (descriptor < 0) {
         errno = EBADF;

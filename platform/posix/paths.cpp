@@ -2,6 +2,7 @@
 // directory listings, and the directory operations over them.
 #include "platform/crt.h"
 #include "platform/drives.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 
 #include <cctype>
@@ -658,7 +659,10 @@ bool SetDrive(char letter, const char* hostDir, bool cdrom) {
     if (!hostDir)
         return false;
     char resolved[PATH_MAX];
-    if (!::realpath(hostDir, resolved) || !host::IsDirectory(resolved))
+    if (!::realpath(hostDir, resolved))
+        return false;
+    // A CD drive may stand for an image file, which must open as one.
+    if (!host::IsDirectory(resolved) && !(cdrom && cdimage::ImageForRoot(resolved)))
         return false;
     return host::MutableTable().Set(letter, resolved, cdrom);
 }
@@ -717,9 +721,22 @@ int chdir(const char* path) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
-    if (::chdir(resolved.host.c_str()) != 0)
+    // A directory on an image drive becomes current in DOS form only: the host cannot enter it.
+    const bool onImage = cdimage::OnImage(resolved.host);
+    if (onImage) {
+        cdimage::tcEntry entry;
+        if (const int error = cdimage::StatOnImage(resolved.host, entry))
+            return Fail(error);
+        if (!entry.directory)
+            return Fail(ENOTDIR);
+    } else if (::chdir(resolved.host.c_str()) != 0) {
         return -1;
+    }
     std::string& dosCwd = host::State().dosCwd;
+    if (onImage && resolved.isHostPath) {
+        dosCwd = host::DosNameOfHost(host::Table(), resolved.host);
+        return 0;
+    }
     dosCwd = resolved.isHostPath ? host::DosNameOfHost(host::Table(), host::HostWorkingDirectory())
                                  : drives::DosText(resolved.dos);
     return 0;
@@ -744,6 +761,8 @@ int mkdir(const char* path) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
+    if (cdimage::OnImage(resolved.host))
+        return Fail(EROFS);
     if (::mkdir(resolved.host.c_str(), 0777) != 0)
         return -1;
     host::NoteCreated(resolved);
@@ -757,6 +776,8 @@ int RemoveEntry(const char* path, int (*removeHost)(const char*)) {
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved))
         return Fail(error);
+    if (cdimage::OnImage(resolved.host))
+        return Fail(EROFS);
     host::StampParent(resolved);
     if (removeHost(resolved.host.c_str()) != 0)
         return -1;

@@ -1,5 +1,6 @@
 // Drive types, file copies, the performance counter and the desktop folder.
 #include "platform/crt.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 #include "platform/posix/xdg.h"
 #include "platform/win32.h"
@@ -96,7 +97,7 @@ UINT GetDriveTypeA(LPCSTR rootPathName) {
         letter = rootPathName[0];
     }
     const drives::tcDrive* drive = host::Table().Find(letter);
-    if (!drive || !IsDirectory(drive->root))
+    if (!drive || !(IsDirectory(drive->root) || cdimage::ImageForRoot(drive->root)))
         return DRIVE_NO_ROOT_DIR;
     return drive->cdrom ? DRIVE_CDROM : DRIVE_FIXED;
 }

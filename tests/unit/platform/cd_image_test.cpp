@@ -1,6 +1,8 @@
 // The CD image reader: the three naming styles, CUE/BIN and raw BIN images, streams, and
 // damaged images from a table.
+#include "platform/drives.h"
 #include "platform/posix/cd_image.h"
+#include "platform/win32.h"
 #include "tests/unit/platform/cd_image_support.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +135,7 @@ TEST_F(tcImageFiles, EveryStyleGivesTheLabelAndEveryFileByTheGamesNamesInAnyCase
 
 TEST_F(tcImageFiles, ListingsHoldTheGamesNamesWithoutVersionsOrDotEntries) {
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"level1.iso", {"DATA", "HALVEN", "INSTALL.SCR", "README"}},
+        {"level1.iso", {"data", "halven", "install.scr", "readme"}},
         {"joliet.iso", {"README", "data", "halven", "install.scr"}},
         {"rock.iso", {"README", "data", "halven", "install.scr"}},
     };
@@ -150,8 +152,7 @@ TEST_F(tcImageFiles, ListingsHoldTheGamesNamesWithoutVersionsOrDotEntries) {
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, names);
         for (const tcEntry& entry : entries)
-            EXPECT_EQ(entry.directory, entry.name == "data" || entry.name == "DATA" ||
-                                           entry.name == "halven" || entry.name == "HALVEN");
+            EXPECT_EQ(entry.directory, entry.name == "data" || entry.name == "halven");
     }
 }
 
@@ -325,6 +326,81 @@ TEST_F(tcImageFiles, BadCueSheetsNameTheFault) {
         EXPECT_NE(error.find(cue.string() + ": "), std::string::npos) << error;
         EXPECT_NE(error.find(fault), std::string::npos) << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The platform's file operations on a drive that stands for an image.
+TEST_F(tcImageFiles, AnImageDriveServesReadsAndRefusesWritesLikeACd) {
+    const char letter = drives::MapCdDrive((dir_ / "joliet.iso").c_str());
+    ASSERT_NE(letter, 0);
+    const std::string d = std::string(1, letter) + ":\\";
+    char savedCwd[crt::MAX_PATH_BUFFER];
+    ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
+    EXPECT_EQ(win32::GetDriveTypeA(d.c_str()), win32::DRIVE_CDROM);
+
+    FILE* text = crt::fopen((d + "INSTALL.SCR").c_str(), "rt");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(ReadAll(text), "Halvenmoor CD\n");
+    std::fclose(text);
+    FILE* binary = crt::fopen((d + "halven\\VAULT2\\packed.dat").c_str(), "rb");
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(crt::filelengthi64(binary), 300001);
+    EXPECT_TRUE(ReadAll(binary) == TreeFiles().at("halven/vault2/packed.dat"));
+    std::fclose(binary);
+
+    for (const char* mode : {"wb", "ab", "r+b", "wt"}) {
+        errno = 0;
+        EXPECT_EQ(crt::fopen((d + "new.txt").c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(errno, EROFS) << mode;
+    }
+    EXPECT_EQ(crt::mkdir((d + "newdir").c_str()), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(crt::remove((d + "install.scr").c_str()), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(crt::fopen((d + "nothere.txt").c_str(), "rb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+
+    EXPECT_EQ(win32::GetFileAttributesA((d + "HALVEN").c_str()), win32::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(win32::GetFileAttributesA((d + "readme").c_str()),
+              win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(win32::GetFileAttributesA((d + "gone").c_str()), win32::INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_EQ(crt::chdir((d + "HALVEN").c_str()), 0);
+    char cwd[crt::MAX_PATH_BUFFER];
+    ASSERT_NE(crt::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(crt::stricmp(cwd, (d + "halven").c_str()), 0) << cwd;
+    EXPECT_EQ(crt::chdir((d + "install.scr").c_str()), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+
+    std::map<std::string, unsigned> found;
+    crt::finddata_t data;
+    const std::intptr_t search = crt::findfirst("*.*", &data);
+    ASSERT_NE(search, -1);
+    do
+        found[data.name] = data.attrib;
+    while (crt::findnext(search, &data) == 0);
+    crt::findclose(search);
+    const std::map<std::string, unsigned> expected = {
+        {".", crt::A_SUBDIR | crt::A_RDONLY},      {"..", crt::A_SUBDIR | crt::A_RDONLY},
+        {"setup.exe", crt::A_RDONLY},              {"vault2", crt::A_SUBDIR | crt::A_RDONLY}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(crt::findfirst("*.dat", &data), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    crt::chdir(savedCwd);
+    drives::ClearDrive(letter);
+}
+
+TEST_F(tcImageFiles, ABadImageIsNoCdDriveAndSaysWhy) {
+    std::ofstream(dir_ / "junk.iso", std::ios::binary) << std::string(50000, 'j');
+    EXPECT_EQ(drives::MapCdDrive((dir_ / "junk.iso").c_str()), 0);
+    EXPECT_NE(drives::CdImageFault((dir_ / "junk.iso").c_str()).find("not a CD image"),
+              std::string::npos);
+    EXPECT_EQ(drives::CdImageFault(dir_.c_str()), "");
+    EXPECT_EQ(drives::CdImageFault((dir_ / "level1.iso").c_str()), "");
 }
 
 } // namespace

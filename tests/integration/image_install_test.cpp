@@ -1,0 +1,135 @@
+// hminstall run on CD image files: the tree installed from an image equals the one installed
+// from the same CD as a directory, in every naming style and as CUE/BIN; bad images are refused
+// by name.
+#include "install_support.h"
+#include "tests/unit/platform/cd_image_support.h"
+
+namespace integration {
+namespace {
+
+class tcImageInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cdtest::HasXorriso())
+            GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+        root = MakeScratchWithCd("hm_image_");
+        ASSERT_TRUE(fs::is_directory(root / "gen" / "cd"));
+        environment.Set("HOME", (root / "home").string());
+        environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
+        environment.Set("XDG_CONFIG_HOME", std::nullopt);
+        environment.Set("XDG_DATA_HOME", std::nullopt);
+        environment.Set("COMSPEC", std::nullopt);
+        environment.Set("HMINSTALL_DRIVE_D", std::nullopt);
+        savedCwd = fs::current_path();
+        fs::current_path(root / "gen" / "start");
+    }
+
+    void TearDown() override {
+        if (!savedCwd.empty())
+            fs::current_path(savedCwd);
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
+
+    /// Installs from cd (a host path or "d:\") onto a fresh c: named drive; the run's result.
+    tcRunResult Install(const std::string& cd, const std::string& drive) {
+        fs::create_directories(root / drive);
+        environment.Set("HMINSTALL_DRIVE_C", (root / drive).string());
+        return RunAndWait({HMINSTALL.string(), "--cd", cd, "--dest", "c:\\halven",
+                           "--no-sound-setup", "--no-patch", "--no-shortcut"},
+                          root);
+    }
+
+    /// Every entry below an install and, for files, their bytes.
+    static std::map<std::string, std::string> Tree(const fs::path& installed) {
+        std::map<std::string, std::string> tree;
+        for (const std::string& entry : TreeEntries(installed))
+            tree[entry] = fs::is_directory(installed / entry) ? "<dir>"
+                                                               : ReadHostFile(installed / entry);
+        return tree;
+    }
+
+    void ExpectSameInstall(const std::string& drive) {
+        if (reference.empty()) {
+            // The reference CD gets d: as well, so both Z.CFG files name the same drive.
+            environment.Set("HMINSTALL_DRIVE_D", std::nullopt);
+            const tcRunResult run = Install((root / "gen" / "cd").string(), "reference");
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            reference = Tree(root / "reference" / "halven");
+            ASSERT_GT(reference.size(), 20u);
+        }
+        const std::map<std::string, std::string> installed = Tree(root / drive / "halven");
+        EXPECT_EQ(installed.size(), reference.size());
+        for (const auto& [name, bytes] : reference) {
+            const auto found = installed.find(name);
+            ASSERT_NE(found, installed.end()) << name << " is missing from the install";
+            EXPECT_TRUE(found->second == bytes) << name << " differs";
+        }
+    }
+
+    fs::path root;
+    fs::path savedCwd;
+    tcEnvironment environment;
+    std::map<std::string, std::string> reference;
+};
+
+TEST_F(tcImageInstallTest, InstallFromEveryImageStyleEqualsTheInstallFromTheDirectory) {
+    struct tcStyle {
+        const char* name;
+        cdtest::Naming naming;
+        bool cue;
+    };
+    const tcStyle styles[] = {
+        {"level1", cdtest::Naming::LEVEL1, false},
+        {"joliet", cdtest::Naming::JOLIET, false},
+        {"rock", cdtest::Naming::ROCK, false},
+        {"cuebin", cdtest::Naming::LEVEL1, true},
+    };
+    for (const tcStyle& style : styles) {
+        SCOPED_TRACE(style.name);
+        const fs::path iso = root / (std::string(style.name) + ".iso");
+        ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", iso, style.naming));
+        fs::path image = iso;
+        if (style.cue) {
+            image = cdtest::MakeCueBin(iso, root, "game");
+            ASSERT_FALSE(image.empty());
+            fs::remove(iso);
+        }
+        const std::string drive = std::string("c_") + style.name;
+        const tcRunResult run = Install(image.string(), drive);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("Installing Halvenmoor from d:\\"), std::string::npos) << run.err;
+        ExpectSameInstall(drive);
+    }
+}
+
+TEST_F(tcImageInstallTest, AnImageMappedByASettingIsTheCdDrive) {
+    const fs::path iso = root / "game.iso";
+    ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", iso, cdtest::Naming::ROCK));
+    environment.Set("HMINSTALL_DRIVE_D", iso.string() + ":cdrom");
+    const tcRunResult run = Install("d:\\", "c_setting");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectSameInstall("c_setting");
+}
+
+TEST_F(tcImageInstallTest, BadImagesAreRefusedByNameAndInstallNothing) {
+    const fs::path text = root / "notes.iso";
+    WriteHostFile(text, std::string(50000, 'x'));
+    const fs::path cue = root / "lost.cue";
+    WriteHostFile(cue, "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const std::pair<fs::path, std::string> cases[] = {
+        {text, "not a CD image"},
+        {cue, "the cue sheet names 'lost.bin', which is missing"},
+    };
+    for (const auto& [image, fault] : cases) {
+        SCOPED_TRACE(image);
+        const tcRunResult run = Install(image.string(), "c_bad");
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(image.string() + ": " + fault), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(root / "c_bad" / "halven"));
+    }
+}
+
+} // namespace
+} // namespace integration

@@ -2,7 +2,7 @@
 # Runs every fuzz target of a built fuzz preset for a bounded time, from the seed corpus in the
 # tree, and prints the executions each ran. Builds nothing.
 # Usage: fuzz/run.sh BUILD_DIR [SECONDS [TARGET...]]   (30 seconds a target by default; every
-# target, or those named: explode implode archive zcfg paths script dosbox)
+# target, or those named: explode implode archive zcfg paths script dosbox cdimage)
 # Exit status: 0 when no target found anything, 1 on a finding (the input is kept in
 # BUILD_DIR/fuzz-findings/<target>/), 2 for bad usage or a missing target.
 set -uo pipefail
@@ -10,7 +10,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS [TARGET...]]}
 seconds=${2:-30}
-targets=(explode implode archive zcfg paths script dosbox)
+targets=(explode implode archive zcfg paths script dosbox cdimage)
 if [[ $# -gt 2 ]]; then
   targets=("${@:3}")
 fi

@@ -62,11 +62,23 @@ int CheckReplaceable(const std::string& hostPath) {
     return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
-/// Tells the lookup cache that the directory holding hostPath changed: its listing is read again.
-void NoteChanged(const std::string& hostPath) {
-    host::tcResolved changed;
-    changed.host = hostPath;
-    host::NoteCreated(changed); // no parent stamp: the listing cannot vouch for the change
+/// The directory holding hostPath as it stands now, for a note of the layer's own change.
+host::tcResolved Stamped(const std::string& hostPath) {
+    host::tcResolved resolved;
+    resolved.host = hostPath;
+    host::StampParent(resolved);
+    return resolved;
+}
+
+/// Tells the lookup cache that hostPath was created or removed since before was stamped, so a
+/// cached listing of its directory stays in use; without a stamp the listing is read again.
+void NoteCreated(host::tcResolved before, const std::string& hostPath) {
+    before.host = hostPath;
+    host::NoteCreated(before);
+}
+void NoteRemoved(host::tcResolved before, const std::string& hostPath) {
+    before.host = hostPath;
+    host::NoteRemoved(before);
 }
 
 /// Gives the file its final bits and, when `sync` is set, writes its data to the disk first: 0
@@ -121,17 +133,19 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
         return nullptr;
     }
     std::string name = target.host + TEMP_SUFFIX;
+    const host::tcResolved before = Stamped(name);
     // Created exclusively with owner-only bits; the descriptor is the stream's, so nothing can
     // come between the creation and the writes.
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
-    NoteChanged(name);
+    NoteCreated(before, name);
     FILE* file = host::OpenDescriptorStream(descriptor, mode);
     if (!file) {
         const int openError = errno;
+        const host::tcResolved created = Stamped(name);
         ::unlink(name.c_str());
-        NoteChanged(name);
+        NoteRemoved(created, name);
         errno = openError;
         return nullptr;
     }
@@ -152,14 +166,19 @@ int replacefile(const char* tempPath, const char* path) {
     const bool replacing = error == 0 && Exists(target.host);
     if (error == 0)
         error = SyncAndSetMode(temp, ReplacementMode(target.host), replacing);
+    const host::tcResolved before = Stamped(temp);
     if (error == 0 && ::rename(temp.c_str(), target.host.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        NoteChanged(temp);
+        NoteRemoved(before, temp);
         return Fail(error);
     }
-    NoteChanged(target.host);
+    // The rename took the temporary name away and, unless it replaced a file, added the
+    // target's; the second note starts from the stamp the first one left.
+    NoteRemoved(before, temp);
+    if (!replacing)
+        NoteCreated(Stamped(target.host), target.host);
     if (replacing)
         SyncDirectory(DirectoryOf(target.host));
     return 0;

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     }
     for (const icon::tcPngImage& image : images) {
         const std::string edge = std::to_string(image.size);
-        const std::filesystem::path file =
-            std::filesystem::path(argv[2]) / (edge + "x" + edge) / "apps" / (std::string(argv[3]) + ".png");
+        const std::filesystem::path file = std::filesystem::path(argv[2]) / (edge + "x" + edge) /
+                                           "apps" / (std::string(argv[3]) + ".png");
         if (!WritePng(file, image.png))
             return 1;
     }

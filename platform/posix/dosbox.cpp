@@ -1,6 +1,7 @@
 // DOS programs run in DOSBox: recognising them, the commands and files of one run, launchers.
 #include "platform/posix/dosbox.h"
 #include "platform/dosrun.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 
 #include <cctype>
@@ -156,6 +157,10 @@ bool IsWritable(const tcDosCommand& command) {
 }
 
 std::string MountLine(const tcMount& mount) {
+    // DOSBox reads an image's label, files and CD audio tracks itself.
+    if (mount.image)
+        return "IMGMOUNT " + std::string(1, Upper(mount.letter)) + " \"" +
+               BatchLiteral(mount.hostDir) + "\" -t iso";
     std::string line = "MOUNT ";
     line += Upper(mount.letter);
     line += " \"" + BatchLiteral(mount.hostDir) + '"';
@@ -284,9 +289,12 @@ int FillRunDirectory(const std::string& directory, tcDosCommand command, char co
                      bool headless) {
     for (tcMount& mount : command.mounts) {
         const std::string link = directory + '/' + mount.letter;
-        if (::symlink(mount.hostDir.c_str(), link.c_str()) != 0)
+        // An image is reached through a link to its folder, where a cue sheet finds its BIN.
+        const std::filesystem::path image(mount.hostDir);
+        const std::string target = mount.image ? image.parent_path().string() : mount.hostDir;
+        if (::symlink(target.c_str(), link.c_str()) != 0)
             return errno;
-        mount.hostDir = link;
+        mount.hostDir = mount.image ? link + '/' + image.filename().string() : link;
     }
     const std::string codeFile = JoinDos(control, "\\", CODE_FILE);
     const std::string begunFile = JoinDos(control, "\\", BEGUN_FILE);
@@ -356,7 +364,8 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
     out = {};
     for (const drives::tcDrive& drive : table.List()) {
         if (drive.letter != 'z')
-            out.mounts.push_back({drive.letter, drive.root, drive.cdrom, drive.label});
+            out.mounts.push_back({drive.letter, drive.root, drive.cdrom, drive.label,
+                                  drive.cdrom && cdimage::ImageForRoot(drive.root) != nullptr});
     }
     for (const std::string& arg : args) {
         for (const char c : arg) {
@@ -431,6 +440,8 @@ std::string IsoVolumeIdentifier(const std::string& path) {
 std::string CdLabel(const drives::tcDrive& drive) {
     if (!drive.label.empty())
         return drive.label;
+    if (const cdimage::tcImage* image = cdimage::ImageForRoot(drive.root))
+        return image->Label();
     const std::string source = drives::OpticalMountSource(ReadMountInfo(), drive.root);
     if (!source.empty()) {
         if (std::string id = IsoVolumeIdentifier(source); !id.empty())

@@ -35,6 +35,7 @@ struct tcMount {
     std::string hostDir; ///< absolute host directory
     bool cdrom = false;  ///< mounted with -t cdrom
     std::string label;   ///< a CD's volume label (-label), "" for none
+    bool image = false;  ///< hostDir is a CD image file, mounted with IMGMOUNT -t iso
 };
 
 /// What one DOSBox session mounts and starts.

@@ -1,5 +1,6 @@
 // Starting programs from an argument vector (spawnve, spawnvpe) and reading their exit codes.
 #include "platform/crt.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/dosbox.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
@@ -215,6 +216,21 @@ std::intptr_t StartDosProgram(const std::string& program, const std::vector<std:
 // program in DOSBox.
 std::intptr_t StartByContent(const std::string& program, std::vector<std::string> args,
                              const char* const* envp) {
+    // A program on a CD image can only be a DOS program, which DOSBox reads from the image.
+    if (cdimage::OnImage(program)) {
+        FILE* file = cdimage::OpenOnImage(program, false);
+        if (!file)
+            return -1;
+        char head[512];
+        const std::size_t got = std::fread(head, 1, sizeof head, file);
+        const std::int64_t size = cdimage::ImageStreamLength(file);
+        std::fclose(file);
+        if (dosbox::Classify(std::string_view(head, got), static_cast<std::uint64_t>(size),
+                             program) != dosbox::DosFormat::NONE)
+            return StartDosProgram(program, args.empty() ? std::vector{program} : args, envp);
+        errno = ENOEXEC;
+        return -1;
+    }
     const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;

@@ -4,6 +4,7 @@
 #include "platform/posix/cd_image.h"
 #include "platform/win32.h"
 #include "tests/unit/platform/cd_image_support.h"
+#include "tests/unit/platform/dosbox_support.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,69 @@ TEST_F(tcImageFiles, ABadImageIsNoCdDriveAndSaysWhy) {
               std::string::npos);
     EXPECT_EQ(drives::CdImageFault(dir_.c_str()), "");
     EXPECT_EQ(drives::CdImageFault((dir_ / "level1.iso").c_str()), "");
+}
+
+} // namespace
+
+namespace {
+
+// DOS programs and the game's configuration mount an image drive with IMGMOUNT.
+class tcImageDosboxRun : public dostest::tcDosboxRun {
+protected:
+    void SetUp() override {
+        dostest::tcDosboxRun::SetUp();
+        if (IsSkipped())
+            return;
+        if (!cdtest::HasXorriso())
+            GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+    }
+};
+
+TEST_F(tcImageDosboxRun, ADosProgramOnTheImageRunsInDosboxAndSeesItsFilesAndLabel) {
+    const fs::path base = root_.parent_path() / (root_.filename().string() + "_image");
+    fs::create_directories(base / "tree" / "halven");
+    std::ofstream(base / "tree" / "halven" / "probe.exe", std::ios::binary) << dostest::ProbeExe();
+    std::ofstream(base / "tree" / "data.txt") << "x";
+    for (const bool cue : {false, true}) {
+        SCOPED_TRACE(cue ? "cue sheet" : "iso");
+        fs::path image = base / "game.iso";
+        ASSERT_TRUE(cdtest::MakeIso(base / "tree", image, cdtest::Naming::LEVEL1));
+        if (cue)
+            image = cdtest::MakeCueBin(image, base, "Game Disc");
+        const char letter = drives::MapCdDrive(image.c_str());
+        ASSERT_NE(letter, 0);
+        const char drive = static_cast<char>(std::toupper(letter));
+        WriteFile("PROBE.TXT", std::string{drive} + ":\\DATA.TXT\r\n");
+        fs::remove(Host("PROBE.OUT"));
+
+        const std::string program = std::string{letter} + ":\\halven\\probe.exe";
+        const std::intptr_t handle = RunThroughInterpreter(program.c_str());
+        ASSERT_GT(handle, 0) << "errno " << errno;
+        EXPECT_EQ(dostest::WaitForExit(handle), 0u);
+        drives::ClearDrive(letter);
+
+        const dostest::tcProbeReport report = dostest::ReadProbeReport(Host("PROBE.OUT"));
+        ASSERT_TRUE(report.found) << "the probe did not run from the image";
+        EXPECT_NE(report.drives.find(drive), std::string::npos) << report.drives;
+        EXPECT_EQ(report.labels.at(drive), "HALVENMO.OR") << "the image's own label, 8.3";
+        EXPECT_TRUE(report.opens.at(std::string{drive} + ":\\DATA.TXT"));
+    }
+    fs::remove_all(base);
+}
+
+TEST(CdImageMounts, TheGamesConfigurationMountsAnImageWithImgmount) {
+    dosbox::tcDosCommand command;
+    command.mounts = {{'c', "/home/u", false, {}, false},
+                      {'d', "/media/Game Disc.cue", true, "HALVENMOOR", true}};
+    command.drive = 'c';
+    command.directory = "\\HALVEN";
+    command.program = "C:\\HALVEN\\HALVEN.EXE";
+    std::string text;
+    ASSERT_EQ(dosbox::GameConfigText(command, true, text), 0);
+    EXPECT_NE(text.find("MOUNT -U D\nIMGMOUNT D \"/media/Game Disc.cue\" -t iso\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("MOUNT C \"/home/u\"\n"), std::string::npos) << text;
 }
 
 } // namespace

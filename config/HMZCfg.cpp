@@ -48,9 +48,11 @@ const char* FindControlCharacter(const char* text) {
     return nullptr;
 }
 
-bool IsTabAtAnEnd(const char* text) {
+/// Reading trims blanks and tabs around keys and values, so neither can stand at an end.
+bool IsWhiteSpaceAtAnEnd(const char* text) {
     const std::size_t length = std::strlen(text);
-    return length > 0 && (text[0] == '\t' || text[length - 1] == '\t');
+    const auto isWhite = [](char c) { return c == ' ' || c == '\t'; };
+    return length > 0 && (isWhite(text[0]) || isWhite(text[length - 1]));
 }
 
 /// Why a record of key and value would not be written as one line that reads back as itself;
@@ -62,8 +64,8 @@ std::string WhyUnstorable(const char* key, const char* value) {
         if (const char* control = FindControlCharacter(text))
             return FormatToString("it holds the control character 0x%02X",
                                   static_cast<unsigned char>(*control));
-        if (IsTabAtAnEnd(text))
-            return "a tab at the start or end of its key or value would not read back";
+        if (IsWhiteSpaceAtAnEnd(text))
+            return "a blank or tab at the start or end of its key or value would not read back";
     }
     if (value == nullptr && std::strchr(key, '\t') != nullptr)
         return "a tab in a key without a value would split the key";

@@ -306,6 +306,10 @@ int DosToHost(const tcDriveTable& table, std::string_view cwd, std::string_view 
 int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos) {
     if (host.empty() || host[0] != '/')
         return ENOENT;
+    // In a DOS name a backslash separates names, so a host name holding one would be named as
+    // another directory.
+    if (host.find('\\') != std::string_view::npos)
+        return EINVAL;
     const tcDrive* best = nullptr;
     for (const tcDrive& drive : table.List()) {
         const std::string& root = drive.root;

@@ -103,7 +103,8 @@ int DosToHost(const tcDriveTable& table, std::string_view cwd, std::string_view 
 
 /// The DOS name of an absolute host path by the drive whose root is the longest prefix (whole
 /// names only; the lowest letter among equal roots), e.g. "/home/u/halven" -> "c:\halven" when c:
-/// is /home/u. ENOENT when no drive covers it or the path is not absolute.
+/// is /home/u. ENOENT when no drive covers it or the path is not absolute; EINVAL when it holds a
+/// backslash, which no DOS name can carry.
 int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos);
 
 // The live table of this process, read once at start-up from the environment

@@ -477,8 +477,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "The Z.CFG record 'user 1\\x7F' cannot be stored: it holds the control "
                     "character 0x7F!"},
         tcBadRecord{"TabEndingAValue", "user", "1\t",
-                    "The Z.CFG record 'user 1\\x09' cannot be stored: a tab at the start or end of "
-                    "its key or value would not read back!"},
+                    "The Z.CFG record 'user 1\\x09' cannot be stored: a blank or tab at the start "
+                    "or end of its key or value would not read back!"},
+        tcBadRecord{"BlankStartingAValue", "path", " c:\\halven\\vault2\\",
+                    "The Z.CFG record 'path  c:\\halven\\vault2\\' cannot be stored: a blank or "
+                    "tab at the start or end of its key or value would not read back!"},
         tcBadRecord{"TabInAKeyWithoutValue", "a\tb", std::nullopt,
                     "The Z.CFG record 'a\\x09b' cannot be stored: a tab in a key without a value "
                     "would split the key!"}),

@@ -36,6 +36,26 @@ void NameHostPathByItsDrive(std::string& path) {
     }
 }
 
+/// A CD image file typed or chosen as the CD path ("/home/u/game.iso") becomes a CD drive of its
+/// own, so that the checks and the install read it as the CD; one already mapped keeps its
+/// letter, and anything but a file is left to the checks.
+void MapCdImage(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return;
+    }
+    const win32::DWORD attributes = win32::GetFileAttributesA(path.c_str());
+    if (attributes == win32::INVALID_FILE_ATTRIBUTES ||
+        (attributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return;
+    }
+    for (const drives::tcDrive& drive : drives::Table().List()) {
+        if (drive.cdrom && drive.root == path) {
+            return;
+        }
+    }
+    drives::MapCdDrive(path.c_str());
+}
+
 } // namespace
 
 void CPathsPage::DoDataExchange(CDataExchange* exchange) {
@@ -87,6 +107,7 @@ bool CPathsPage::SavePage() {
         NameHostPathByItsDrive(settings->installPath);
     }
     if (cdRefusal.empty()) {
+        MapCdImage(settings->cdPath);
         NameHostPathByItsDrive(settings->cdPath);
     }
     typedPathRefusal_ = installRefusal.empty() ? cdRefusal : installRefusal;

@@ -13,7 +13,9 @@
 #include <ctime>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cdimage {
 
@@ -40,7 +42,7 @@ constexpr std::size_t MAX_CACHED_ENTRIES = 100000;
 // A cue sheet is a short text.
 constexpr std::size_t MAX_CUE_BYTES = 64 * 1024;
 // Sectors one stream reads ahead.
-constexpr std::uint32_t STREAM_SECTORS = 32;
+constexpr std::uint32_t STREAM_SECTORS = 64;
 
 // libcdio reports damage through its log; the reader states its own errors instead.
 void QuietLog(cdio_log_level_t, const char*) {}
@@ -300,7 +302,10 @@ std::string GameName(std::string_view recorded) {
     return std::string(recorded);
 }
 
-tcImage::~tcImage() = default;
+tcImage::~tcImage() {
+    if (dataFile_ >= 0)
+        ::close(dataFile_);
+}
 
 std::string tcImage::Fault(const std::string& what) const {
     return path_ + ": " + what;
@@ -387,6 +392,7 @@ std::unique_ptr<tcImage> tcImage::Open(const std::string& path, std::string& err
         return nullptr;
     }
     image->handles_->iso = iso;
+    image->OpenDataFile(dataPath);
     iso9660_pvd_t pvd;
     if (!iso9660_ifs_read_pvd(iso, &pvd)) {
         error = image->Fault("not a CD image (no primary volume descriptor)");
@@ -427,6 +433,13 @@ bool tcImage::ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer,
                       " lie outside the image");
         return false;
     }
+    if (dataFile_ >= 0) {
+        if (ReadDirect(lsn, count, buffer))
+            return true;
+        error = Fault("cannot read sectors " + std::to_string(lsn) + " to " +
+                      std::to_string(lsn + count - 1) + " (truncated or unreadable)");
+        return false;
+    }
     // libiso9660 reads several raw sectors as if they were packed 2048-byte ones, so raw
     // images are read one sector at a time.
     const std::uint32_t step = rawFrames_ ? 1 : count;
@@ -443,10 +456,63 @@ bool tcImage::ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer,
     return read;
 }
 
+// File data is read with pread straight into the caller's buffer: libiso9660 reads through a
+// stdio stream of its own, one more copy of every byte. The data is taken to lie in the plain
+// layout (2048-byte sectors, or 2352-byte frames with the mode's header before the data) only
+// when sector 16 read that way is the one the library found.
+void tcImage::OpenDataFile(const std::string& dataPath) {
+    const int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::uint32_t offset = 0;
+    if (rawFrames_) {
+        unsigned char header[16];
+        if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+            ::close(fd);
+            return;
+        }
+        offset = header[15] == 2 ? 24 : 16; // mode 2 form 1 has an 8-byte subheader
+    }
+    std::string mine(SECTOR_SIZE, '\0');
+    std::string library(SECTOR_SIZE, '\0');
+    dataFile_ = fd;
+    dataOffset_ = offset;
+    const bool same = ReadDirect(16, 1, mine.data()) &&
+                      iso9660_iso_seek_read(handles_->iso, library.data(), 16, 1) ==
+                          static_cast<long>(SECTOR_SIZE) &&
+                      mine == library;
+    if (!same) {
+        ::close(fd);
+        dataFile_ = -1;
+    }
+}
+
+bool tcImage::ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer) {
+    const std::uint64_t frame = rawFrames_ ? RAW_SECTOR_SIZE : SECTOR_SIZE;
+    if (!rawFrames_) {
+        const std::size_t want = std::size_t{count} * SECTOR_SIZE;
+        return ::pread(dataFile_, buffer, want, static_cast<off_t>(lsn * frame)) ==
+               static_cast<ssize_t>(want);
+    }
+    char raw[RAW_SECTOR_SIZE * 16];
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t step = std::min<std::uint32_t>(count - done, 16);
+        const std::size_t want = std::size_t{step} * RAW_SECTOR_SIZE;
+        if (::pread(dataFile_, raw, want, static_cast<off_t>((lsn + done) * frame)) !=
+            static_cast<ssize_t>(want))
+            return false;
+        for (std::uint32_t i = 0; i < step; ++i)
+            std::memcpy(buffer + std::size_t{done + i} * SECTOR_SIZE,
+                        raw + std::size_t{i} * RAW_SECTOR_SIZE + dataOffset_, SECTOR_SIZE);
+        done += step;
+    }
+    return true;
+}
+
 // The listing of the directory at rawPath (recorded names, "/" separated, ending in "/"),
 // read once and checked whole.
-int tcImage::Listing(const std::string& rawPath, const tcEntry& dir,
-                     const std::vector<tcEntry>*& out, std::string& error) {
+int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcListing*& out,
+                     std::string& error) {
     if (const auto cached = listings_.find(rawPath); cached != listings_.end()) {
         out = &cached->second;
         return 0;
@@ -512,7 +578,16 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir,
         cachedEntries_ = 0;
     }
     cachedEntries_ += entries.size();
-    out = &(listings_[rawPath] = std::move(entries));
+    tcListing& listing = listings_[rawPath];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        listing.exact.try_emplace(entries[i].name, i);
+        std::string folded = entries[i].name;
+        for (char& c : folded)
+            c = Lower(c);
+        listing.folded.try_emplace(std::move(folded), i);
+    }
+    listing.entries = std::move(entries);
+    out = &listing;
     return 0;
 }
 
@@ -525,20 +600,19 @@ int tcImage::Directory(const std::vector<std::string>& components, std::size_t c
     for (std::size_t i = 0; i < count; ++i) {
         if (!dir.directory)
             return ENOTDIR;
-        const std::vector<tcEntry>* entries = nullptr;
-        if (const int failure = Listing(rawPath, dir, entries, error))
+        const tcListing* listing = nullptr;
+        if (const int failure = Listing(rawPath, dir, listing, error))
             return failure;
-        const tcEntry* match = nullptr;
-        for (const tcEntry& entry : *entries) {
-            if (entry.name == components[i]) {
-                match = &entry;
-                break;
-            }
-            if (!match && SameWithoutCase(entry.name, components[i]))
-                match = &entry;
+        auto found = listing->exact.find(components[i]);
+        if (found == listing->exact.end()) {
+            std::string folded = components[i];
+            for (char& c : folded)
+                c = Lower(c);
+            found = listing->folded.find(folded);
+            if (found == listing->folded.end())
+                return ENOENT;
         }
-        if (!match)
-            return ENOENT;
+        const tcEntry* match = &listing->entries[found->second];
         dir = *match;
         rawPath += match->onImage;
         if (dir.directory)
@@ -562,10 +636,10 @@ int tcImage::List(const std::vector<std::string>& components, std::vector<tcEntr
         return failure;
     if (!dir.directory)
         return ENOTDIR;
-    const std::vector<tcEntry>* entries = nullptr;
-    if (const int failure = Listing(rawPath, dir, entries, error))
+    const tcListing* listing = nullptr;
+    if (const int failure = Listing(rawPath, dir, listing, error))
         return failure;
-    out = *entries;
+    out = listing->entries;
     return 0;
 }
 

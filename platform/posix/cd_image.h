@@ -78,11 +78,20 @@ public:
 
 private:
     struct tcHandles;
+    /// One directory as read: its entries and their indexes by name and by folded name (the
+    /// first of those that fold alike).
+    struct tcListing {
+        std::vector<tcEntry> entries;
+        std::unordered_map<std::string, std::size_t> exact;
+        std::unordered_map<std::string, std::size_t> folded;
+    };
     tcImage() = default;
     int Directory(const std::vector<std::string>& components, std::size_t count,
                   tcEntry& dir, std::string& rawPath, std::string& error);
-    int Listing(const std::string& rawPath, const tcEntry& dir,
-                const std::vector<tcEntry>*& out, std::string& error);
+    int Listing(const std::string& rawPath, const tcEntry& dir, const tcListing*& out,
+                std::string& error);
+    void OpenDataFile(const std::string& dataPath);
+    bool ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer);
     std::string Fault(const std::string& what) const;
     std::string ExtentFault(const std::string& name, const tcEntry& entry) const;
 
@@ -92,9 +101,11 @@ private:
     std::uint32_t volumeSectors_ = 0; ///< the volume's size by its descriptor
     std::uint32_t fileSectors_ = 0;   ///< sectors the file (or the data track) holds
     bool rawFrames_ = false;          ///< the file holds 2352-byte raw sectors
+    int dataFile_ = -1;               ///< the data read directly, when it lies where expected
+    std::uint32_t dataOffset_ = 0;    ///< bytes before a sector's data in its frame
     tcEntry root_;
     std::recursive_mutex mutex_;
-    std::unordered_map<std::string, std::vector<tcEntry>> listings_; ///< by recorded path
+    std::unordered_map<std::string, tcListing> listings_;        ///< by recorded path
     std::unordered_map<std::uint32_t, std::string> directoryAt_;     ///< lsn -> recorded path
     std::size_t cachedEntries_ = 0;
 };

@@ -77,4 +77,31 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("BlankLineLast", std::string("user 1\r\n\r\n"))),
     [](const auto& param) { return std::string(param.param.first); });
 
+// fuzz_zcfg: a value the store takes must be written so that it reads back as it was. The
+// fuzzer gave "path" values with blanks at an end ("pa ", " v", a lone blank): Set took them,
+// Write wrote them, and reading trimmed them, so the game would look in another folder. Such a
+// value is refused (by Set or by Write) or written so that it survives.
+class ZCfgValueFuzzRegression : public ZCfgFuzzRegression {};
+
+TEST_P(ZCfgValueFuzzRegression, ValueTheStoreTakesReadsBackAsItWas) {
+    const std::string value = GetParam().second;
+    tcZCfgFile store;
+    ASSERT_TRUE(store.CreateDefaults());
+    if (!store.Set("path", value.c_str()) || !store.Write(File("z.cfg").c_str())) {
+        SUCCEED() << "refused";
+        return;
+    }
+    tcZCfgFile again;
+    ASSERT_TRUE(again.Read(File("z.cfg").c_str(), false));
+    EXPECT_EQ(Records(again), Records(store));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzz, ZCfgValueFuzzRegression,
+    ::testing::Values(std::make_pair("OnlyABlank", std::string(" ")),
+                      std::make_pair("TrailingBlank", std::string("c:\\halven\\vault2\\ ")),
+                      std::make_pair("LeadingBlank", std::string(" c:\\halven\\vault2\\")),
+                      std::make_pair("TrailingTab", std::string("c:\\halven\\vault2\\\t"))),
+    [](const auto& param) { return std::string(param.param.first); });
+
 } // namespace

@@ -578,15 +578,19 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcLis
         cachedEntries_ = 0;
     }
     cachedEntries_ += entries.size();
+    // Names that come out alike once the version is dropped ("SOUND.;1" beside the directory
+    // "SOUND", or "A;2" before "A;1") keep the first entry, the highest version by the
+    // standard's order: a later one could never be reached by its name.
     tcListing& listing = listings_[rawPath];
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        listing.exact.try_emplace(entries[i].name, i);
-        std::string folded = entries[i].name;
+    for (tcEntry& entry : entries) {
+        if (!listing.exact.try_emplace(entry.name, listing.entries.size()).second)
+            continue;
+        std::string folded = entry.name;
         for (char& c : folded)
             c = Lower(c);
-        listing.folded.try_emplace(std::move(folded), i);
+        listing.folded.try_emplace(std::move(folded), listing.entries.size());
+        listing.entries.push_back(std::move(entry));
     }
-    listing.entries = std::move(entries);
     out = &listing;
     return 0;
 }
@@ -598,8 +602,10 @@ int tcImage::Directory(const std::vector<std::string>& components, std::size_t c
     dir = root_;
     rawPath = "/";
     for (std::size_t i = 0; i < count; ++i) {
-        if (!dir.directory)
+        if (!dir.directory) {
+            error = Fault("'" + rawPath + "' is a file, not a directory");
             return ENOTDIR;
+        }
         const tcListing* listing = nullptr;
         if (const int failure = Listing(rawPath, dir, listing, error))
             return failure;
@@ -609,8 +615,10 @@ int tcImage::Directory(const std::vector<std::string>& components, std::size_t c
             for (char& c : folded)
                 c = Lower(c);
             found = listing->folded.find(folded);
-            if (found == listing->folded.end())
+            if (found == listing->folded.end()) {
+                error = Fault("no '" + components[i] + "' in the directory '" + rawPath + "'");
                 return ENOENT;
+            }
         }
         const tcEntry* match = &listing->entries[found->second];
         dir = *match;
@@ -650,6 +658,7 @@ FILE* tcImage::OpenStream(const std::vector<std::string>& components, std::strin
         return nullptr;
     }
     if (entry.directory) {
+        error = Fault("'" + entry.onImage + "' is a directory, not a file");
         errno = EISDIR;
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // damaged images from a table.
 #include "platform/drives.h"
 #include "platform/posix/cd_image.h"
+#include "platform/posix/host.h"
 #include "platform/win32.h"
 #include "tests/unit/platform/cd_image_support.h"
 #include "tests/unit/platform/dosbox_support.h"
@@ -452,7 +453,38 @@ TEST_F(tcImageDosboxRun, ADosProgramOnTheImageRunsInDosboxAndSeesItsFilesAndLabe
     fs::remove_all(base);
 }
 
-TEST(CdImageMounts, TheGamesConfigurationMountsAnImageWithImgmount) {
+class tcImageScratch : public tcScratchDrive {
+protected:
+    void SetUp() override {
+        tcScratchDrive::SetUp();
+        if (!cdtest::HasXorriso())
+            GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+    }
+};
+
+TEST_F(tcImageScratch, TheGamesConfigurationMountsAnImageDriveWithImgmount) {
+    WriteFile("tree/install.scr", "Halvenmoor CD");
+    ASSERT_TRUE(cdtest::MakeIso(Host("tree"), Host("game.iso"), cdtest::Naming::ROCK));
+    const char letter = drives::MapCdDrive(Host("game.iso").c_str());
+    ASSERT_NE(letter, 0);
+    dosbox::tcDosCommand command;
+    const std::string program = Host("halven.exe").string();
+    ASSERT_EQ(dosbox::PlanCommand(host::Table(), root_.string(), "c:\\", program, {}, command), 0);
+    drives::ClearDrive(letter);
+    bool found = false;
+    for (const dosbox::tcMount& mount : command.mounts) {
+        EXPECT_EQ(mount.image, mount.letter == letter) << mount.letter;
+        found = found || (mount.letter == letter && mount.hostDir == Host("game.iso").string());
+    }
+    EXPECT_TRUE(found);
+    std::string text;
+    ASSERT_EQ(dosbox::GameConfigText(command, true, text), 0);
+    const std::string line = "IMGMOUNT " + std::string(1, static_cast<char>(std::toupper(letter))) +
+                             " \"" + Host("game.iso").string() + "\" -t iso\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
+TEST(CdImageMounts, AnImageMountLineNamesTheImageAndIsoType) {
     dosbox::tcDosCommand command;
     command.mounts = {{'c', "/home/u", false, {}, false},
                       {'d', "/media/Game Disc.cue", true, "HALVENMOOR", true}};

@@ -3,12 +3,13 @@
 //
 // The input is the image. When Open takes it, every directory is listed (to a bounded depth and
 // count): names are plain (never empty, ".", ".." or holding a separator), each entry stats as
-// it was listed, and each file reads back exactly its size, or its stream reports the error;
-// never a short file that looks whole. A refused image says why.
+// it was listed (so no name is listed twice), and each file reads back exactly its size, or its
+// stream reports the error; never a short file that looks whole. A refused image says why.
 #include "fuzz/fuzz_support.h"
 #include "platform/posix/cd_image.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,15 @@ void Walk(cdimage::tcImage& image, std::vector<std::string>& components, int dep
               Joined(components));
         return;
     }
+    std::set<std::string> names;
     for (const cdimage::tcEntry& entry : entries) {
         Check(!entry.name.empty() && entry.name != "." && entry.name != ".." &&
                   entry.name.find_first_of("/\\") == std::string::npos,
               "cd image: a listed name that is not plain", Quote(entry.name));
+        // Two entries of one name: a lookup reaches only one of them.
+        Check(names.insert(entry.name).second, "cd image: a directory lists a name twice",
+              Joined(components) + ": " + Quote(entry.name) + " (recorded " + Quote(entry.onImage) +
+                  ")");
     }
     for (const cdimage::tcEntry& entry : entries) {
         if (--budget.entries < 0) {

@@ -1,10 +1,18 @@
 // Inputs the platform's fuzz targets (fuzz/) found: each stays here as the case that failed.
 #include "platform/drives.h"
+#include "platform/posix/cd_image.h"
+#include "tests/unit/platform/cd_image_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,5 +57,70 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"TrailingBackslashUnderADrive", "/home/u/halven\\"},
                       HostCase{"FoundByTheFuzzer", "/hoga5UT2\\e\\sound\\..\x04Sound\\"}),
     [](const testing::TestParamInfo<HostCase>& param) { return std::string(param.param.label); });
+
+// fuzz_cdimage: every entry a listing gives must be reachable by its name, and an open that
+// fails says why. The fuzzer's image held a directory recorded as "sound" beside a file recorded
+// as "SOUND.;1": both were listed as "sound", so one of them could never be opened, and opening
+// that name as a file failed with EISDIR and no message.
+class CdImageFuzzRegression : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cdtest::HasXorriso()) {
+            GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+        }
+        dir = std::filesystem::temp_directory_path() /
+              ("hm_cdimage_fuzz_" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(dir / "tree" / "sound");
+        std::ofstream(dir / "tree" / "sound" / "SETUP.CFG") << "sb16\n";
+        std::ofstream(dir / "tree" / "SOUND") << "a file\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(CdImageFuzzRegression, NamesThatCollideAreRefusedOrStayApart) {
+    // Lower-case recorded names are what a damaged or careless image holds.
+    const std::string iso = (dir / "collide.iso").string();
+    const std::string command = "xorriso -report_about SORRY -outdev '" + iso +
+                                "' -compliance lowercase -rockridge off -joliet off -map '" +
+                                (dir / "tree").string() + "' / -commit >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string error;
+    auto image = cdimage::tcImage::Open(iso, error);
+    if (!image) {
+        SUCCEED() << "refused: " << error;
+        return;
+    }
+    std::vector<cdimage::tcEntry> entries;
+    if (image->List({}, entries, error) != 0) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    std::set<std::string> names;
+    for (const cdimage::tcEntry& entry : entries) {
+        EXPECT_TRUE(names.insert(entry.name).second)
+            << "listed twice: " << entry.name << " (recorded " << entry.onImage << ")";
+        cdimage::tcEntry stat;
+        EXPECT_EQ(image->Stat({entry.name}, stat, error), 0) << entry.name;
+        EXPECT_EQ(stat.directory, entry.directory)
+            << entry.name << " (recorded " << entry.onImage << ") is reached as another entry";
+    }
+}
+
+TEST_F(CdImageFuzzRegression, OpeningADirectoryAsAFileSaysWhy) {
+    const std::string iso = (dir / "plain.iso").string();
+    ASSERT_TRUE(cdtest::MakeIso(dir / "tree", iso, cdtest::Naming::LEVEL1));
+    std::string error;
+    auto image = cdimage::tcImage::Open(iso, error);
+    ASSERT_TRUE(image) << error;
+    errno = 0;
+    EXPECT_EQ(image->OpenStream({"sound"}, error), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(error.empty()) << "no message for the refused open";
+}
 
 } // namespace

@@ -113,6 +113,29 @@ TEST_F(tcImageInstallTest, AnImageMappedByASettingIsTheCdDrive) {
     ExpectSameInstall("c_setting");
 }
 
+TEST_F(tcImageInstallTest, TheHeadlessWizardFindsAnImageDriveAsTheCdAndInstallsFromIt) {
+    const fs::path iso = root / "game.iso";
+    ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", iso, cdtest::Naming::LEVEL1));
+    fs::create_directories(root / "c_wizard");
+    environment.Set("HMINSTALL_DRIVE_C", (root / "c_wizard").string());
+    environment.Set("HOME", (root / "c_wizard").string());
+    environment.Set("HMINSTALL_DRIVE_D", iso.string() + ":cdrom");
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    environment.Set("HMINSTALL_UI_SCRIPT", "answer Create Path=yes; click next; click next; "
+                                           "click next; click next; click ok");
+    const tcRunResult run = RunAndWait({HMINSTALL.string()}, root);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("CD path is not valid"), std::string::npos) << run.err;
+    const fs::path installed = root / "c_wizard" / "halven";
+    EXPECT_EQ(ZCfgValue(installed / "z.cfg", "pathCD"), "d:\\halven\\vault2\\");
+    EXPECT_EQ(ReadHostFile(installed / "vault2" / "terrain.dat"),
+              ReadHostFile(root / "gen" / "entries" / "terrain.dat"));
+    EXPECT_EQ(ReadHostFile(installed / "vault2" / "packed.dat"),
+              ReadHostFile(root / "gen" / "cd" / "halven" / "vault2" / "packed.dat"));
+}
+
 TEST_F(tcImageInstallTest, BadImagesAreRefusedByNameAndInstallNothing) {
     const fs::path text = root / "notes.iso";
     WriteHostFile(text, std::string(50000, 'x'));

@@ -75,6 +75,10 @@ void CheckHostRoundTrip(const drives::tcDriveTable& table, const std::string& ho
                         const std::string& context) {
     std::string dos;
     const int error = drives::HostToDos(table, host, dos);
+    // No DOS name can carry a backslash of a host name; such a path is refused, not renamed.
+    if (error == EINVAL && host.find('\\') != std::string::npos) {
+        return;
+    }
     Check(error == 0, "HostToDos: refused a host path the root drive covers",
           context + ": " + Quote(host) + ", error " + std::to_string(error));
     for (const char* cwd : CWDS) {

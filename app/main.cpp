@@ -177,7 +177,12 @@ std::string DriveNote(const std::string& dosPath) {
     }
     const std::string drive = dosPath.substr(0, 2);
     const drives::tcDrive* mapped = drives::Table().Find(dosPath[0]);
-    return "; " + drive + (mapped != nullptr ? " is " + mapped->root : " is not mapped");
+    if (mapped == nullptr) {
+        return "; " + drive + " is not mapped";
+    }
+    // A drive set to an image file that cannot be read says why.
+    const std::string fault = drives::CdImageFault(mapped->root.c_str());
+    return "; " + drive + " is " + mapped->root + (fault.empty() ? "" : " (" + fault + ")");
 }
 
 /// The Paths page's checks, unattended: the CD must hold the archive, every path the install

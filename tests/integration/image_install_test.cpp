@@ -152,6 +152,14 @@ TEST_F(tcImageInstallTest, BadImagesAreRefusedByNameAndInstallNothing) {
         EXPECT_NE(run.err.find(image.string() + ": " + fault), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(root / "c_bad" / "halven"));
     }
+
+    // Set as a drive, a bad image is no CD either, and the message says why.
+    environment.Set("HMINSTALL_DRIVE_D", text.string() + ":cdrom");
+    const tcRunResult run = Install("d:\\", "c_bad");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("d: is " + text.string() + " (" + text.string() + ": not a CD image"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -377,6 +377,10 @@ int main(int argc, char** argv) {
             ui::RemoveQtBackend();
             return status;
         }
+        if (!ui::DisplayProblem().empty()) {
+            std::fprintf(stderr, "hminstall: no window can open: %s.\n",
+                         ui::DisplayProblem().c_str());
+        }
 #else
         if (std::getenv(UI_SCRIPT_VARIABLE) == nullptr) {
             StartWindowedWizard(argv[0]);

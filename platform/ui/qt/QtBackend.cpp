@@ -10,9 +10,11 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,8 +26,12 @@
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,14 +51,21 @@ constexpr int ICON_SIZE = 32;
 std::unique_ptr<QApplication> g_application;
 std::unique_ptr<tcQtBackend> g_qtBackend;
 
-bool LocalDisplaySocketExists(const char* display) {
+std::string g_displayProblem;
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool LocalDisplaySocketExists(const std::string& display) {
     // ":N" and ":N.S" are served through /tmp/.X11-unix/XN; other forms are not checked here.
     if (display[0] != ':') {
         return true;
     }
     std::string number;
-    for (const char* c = display + 1; *c >= '0' && *c <= '9'; ++c) {
-        number += *c;
+    for (std::size_t i = 1; i < display.size() && display[i] >= '0' && display[i] <= '9'; ++i) {
+        number += display[i];
     }
     if (number.empty()) {
         return false;
@@ -61,9 +74,50 @@ bool LocalDisplaySocketExists(const char* display) {
     return ::stat(("/tmp/.X11-unix/X" + number).c_str(), &info) == 0;
 }
 
+/// The compositor's socket as libwayland-client finds it: an absolute WAYLAND_DISPLAY as it
+/// stands, a name under XDG_RUNTIME_DIR. Empty when there is none to try.
+std::string WaylandSocketPath(const std::string& name) {
+    if (name.empty() || name[0] == '/') {
+        return name;
+    }
+    const std::string runtime = Variable("XDG_RUNTIME_DIR");
+    return runtime.empty() ? std::string() : runtime + '/' + name;
+}
+
+/// A socket file stays behind when its compositor dies, so only a connection tells.
+bool SocketAnswers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+}
+
+bool HasWaylandPlugin() {
+    QStringList folders = QCoreApplication::libraryPaths();
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& folder : folders) {
+        if (QDir(folder + "/platforms").entryList({"libqwayland-*.so"}, QDir::Files).size() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Qt::WindowFlags DialogFlags(uint32_t style, bool owned) {
     Qt::WindowFlags flags = owned ? Qt::Dialog : Qt::Window;
-    flags |= Qt::CustomizeWindowHint;
+    // The templates have no sizing border and no maximise box: a fixed size, and no maximise
+    // button where the window manager honours the flags.
+    flags |= Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint;
     if ((style & WS_CAPTION) == WS_CAPTION) {
         flags |= Qt::WindowTitleHint;
     }
@@ -132,6 +186,23 @@ QWidget* TopLevelOf(QWidget* widget) {
     return widget != nullptr ? widget->window() : nullptr;
 }
 
+/// Names the owner to the window system as the window's transient parent, so that a compositor
+/// that places windows itself (Wayland) centres the window over it and keeps it above.
+void SetTransientParent(QWidget& window, QWidget* owner) {
+    if (owner == nullptr) {
+        return;
+    }
+    window.winId(); // creates the QWindow
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setTransientParent(owner->window()->windowHandle());
+    }
+}
+
+/// The flags of a message box: title and close button, fixed size, no maximise button.
+constexpr Qt::WindowFlags BOX_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                      Qt::MSWindowsFixedSizeDialogHint;
+
 void CentreOn(QWidget& window, const QRect& area) {
     const QSize size = window.frameSize().isEmpty() ? window.size() : window.frameSize();
     window.move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
@@ -139,17 +210,81 @@ void CentreOn(QWidget& window, const QRect& area) {
 
 } // namespace
 
+tcDisplayFacts ReadDisplayFacts() {
+    tcDisplayFacts facts;
+    facts.qpaPlatform = Variable("QT_QPA_PLATFORM");
+    facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
+    facts.waylandLive = SocketAnswers(WaylandSocketPath(facts.waylandDisplay));
+    facts.waylandPlugin = HasWaylandPlugin();
+    facts.display = Variable("DISPLAY");
+    facts.x11Live = !facts.display.empty() && LocalDisplaySocketExists(facts.display);
+    return facts;
+}
+
+namespace {
+
+/// Whether a platform named in QT_QPA_PLATFORM (its name before any ":options") can start:
+/// the two desktop ones need their display, the others (offscreen, vnc, ...) need none.
+bool CanStart(std::string_view entry, const tcDisplayFacts& facts) {
+    const std::string_view name = entry.substr(0, entry.find(':'));
+    if (name.starts_with("wayland")) {
+        return facts.waylandLive && facts.waylandPlugin;
+    }
+    if (name == "xcb") {
+        return facts.x11Live;
+    }
+    return !name.empty();
+}
+
+} // namespace
+
+std::string ChoosePlatform(const tcDisplayFacts& facts, std::string& problem) {
+    problem.clear();
+    if (!facts.qpaPlatform.empty()) {
+        // Qt tries a list "a;b" in order and aborts when none starts: the first that can start.
+        std::string_view list = facts.qpaPlatform;
+        while (!list.empty()) {
+            const std::size_t end = list.find(';');
+            const std::string_view entry = list.substr(0, end);
+            if (CanStart(entry, facts)) {
+                return std::string(entry);
+            }
+            list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        }
+        problem = "QT_QPA_PLATFORM names '" + facts.qpaPlatform + "', which cannot start here";
+        return {};
+    }
+    if (CanStart("wayland", facts)) {
+        return "wayland";
+    }
+    if (facts.x11Live) {
+        return "xcb";
+    }
+    if (facts.waylandLive) {
+        problem = "the desktop is a Wayland session without X11 (XWayland), and Qt's Wayland "
+                  "platform plugin is not installed (Debian package qt6-wayland: sudo apt "
+                  "install qt6-wayland)";
+    } else if (!facts.waylandDisplay.empty()) {
+        problem = "WAYLAND_DISPLAY names '" + facts.waylandDisplay +
+                  "', where no Wayland compositor answers";
+        if (!facts.display.empty()) {
+            problem += ", and DISPLAY names '" + facts.display + "', which has no X server";
+        }
+    } else if (!facts.display.empty()) {
+        problem = "DISPLAY names '" + facts.display + "', which has no X server";
+    } else {
+        problem = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    return {};
+}
+
 bool IsDisplayAvailable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0') {
-        return true;
-    }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && *wayland != '\0') {
-        return true;
-    }
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0' && LocalDisplaySocketExists(display);
+    std::string problem;
+    return !ChoosePlatform(ReadDisplayFacts(), problem).empty();
+}
+
+const std::string& DisplayProblem() {
+    return g_displayProblem;
 }
 
 bool InstallQtBackend(int& argc, char** argv) {
@@ -157,9 +292,11 @@ bool InstallQtBackend(int& argc, char** argv) {
         return true;
     }
     if (QApplication::instance() == nullptr) {
-        if (!IsDisplayAvailable()) {
+        const std::string platform = ChoosePlatform(ReadDisplayFacts(), g_displayProblem);
+        if (platform.empty()) {
             return false;
         }
+        ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         g_application = std::make_unique<QApplication>(argc, argv);
     }
     // The classic three-dimensional look the templates were drawn for, on every desktop.
@@ -251,6 +388,16 @@ HWND tcQtBackend::FindDialog(int templateId) const {
 }
 
 HWND tcQtBackend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner) {
+    // A dialog without an owner while windows are shown is a modal one run over them (the About
+    // box): it belongs to the window in front, as a classic modal dialog takes the main window,
+    // and takes the input of every other window until it goes.
+    const bool modal = owner == nullptr && TopmostShown() != nullptr;
+    if (modal) {
+        owner = Handle(TopLevelOf(QApplication::activeWindow()));
+        if (owner == nullptr) {
+            owner = Handle(TopmostShown());
+        }
+    }
     QWidget* ownerWidget = TopLevelOf(Widget(owner));
     const HWND handle = NewHandle();
     auto record = std::make_unique<tcQtWindow>();
@@ -269,6 +416,11 @@ HWND tcQtBackend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner) {
     const qt::tcDialogUnits units(font);
     // DS_MODALFRAME without a sizing border: the size is the template's.
     widget->setFixedSize(units.X(dialog.cx), units.Y(dialog.cy));
+    new qt::tcFixedSizeGuard(*widget);
+    if (modal) {
+        widget->setWindowModality(Qt::ApplicationModal);
+    }
+    SetTransientParent(*widget, ownerWidget);
 
     tcQtWindow& stored = *record;
     m_windows.emplace(handle, std::move(record));
@@ -512,7 +664,7 @@ void tcQtBackend::Raise(tcQtWindow& record) {
     }
 }
 
-void tcQtBackend::ActivateTopmost() {
+QWidget* tcQtBackend::TopmostShown() const {
     QWidget* topmost = nullptr;
     int raised = -1;
     for (const auto& [handle, record] : m_windows) {
@@ -523,7 +675,11 @@ void tcQtBackend::ActivateTopmost() {
             raised = record->raised;
         }
     }
-    if (topmost != nullptr) {
+    return topmost;
+}
+
+void tcQtBackend::ActivateTopmost() {
+    if (QWidget* topmost = TopmostShown()) {
         topmost->activateWindow();
     }
 }
@@ -827,16 +983,24 @@ void tcQtBackend::EndPaint(HWND) {}
 int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view caption,
                             UINT type) {
     const tcBoxButtons buttons = BoxButtons(type);
+    QWidget* ownerWindow = TopLevelOf(Widget(owner));
     QMessageBox box(BoxIcon(type), qt::ToQString(caption), qt::DisplayText(text), buttons.buttons,
-                    TopLevelOf(Widget(owner)));
+                    ownerWindow, BOX_FLAGS);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(buttons.defaultButton);
     box.setEscapeButton(buttons.escapeButton);
-    box.exec();
+    box.setWindowModality(Qt::ApplicationModal);
+    new qt::tcFixedSizeGuard(box);
+    SetTransientParent(box, ownerWindow);
+    // A loop of our own, not exec(): hiding the box (the fixed-size guard shows it again) would
+    // end exec() without an answer.
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec(QEventLoop::DialogExec);
     // Without a window manager nobody else hands the keyboard back: to the owner, or to the
     // topmost window when the owner is hidden (a hidden page asked for the backdrop) or none.
-    if (QWidget* ownerWindow = TopLevelOf(Widget(owner));
-        ownerWindow != nullptr && ownerWindow->isVisible()) {
+    if (ownerWindow != nullptr && ownerWindow->isVisible()) {
         ownerWindow->activateWindow();
     } else {
         ActivateTopmost();
@@ -846,6 +1010,7 @@ int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view 
 
 tcBrowseResult tcQtBackend::BrowseForFolder(HWND owner, std::string_view title, UINT) {
     QFileDialog dialog(TopLevelOf(Widget(owner)), qt::ToQString(title), QDir::homePath());
+    SetTransientParent(dialog, TopLevelOf(Widget(owner)));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -25,12 +25,39 @@ class tcDialogUnits;
 /// set it; SetStyle may).
 inline constexpr DWORD WS_DISABLED = 0x08000000;
 
-/// True when Qt can open windows here: QT_QPA_PLATFORM names a platform, WAYLAND_DISPLAY is
-/// set, or DISPLAY names an X display (a local one, ":N", must have its socket).
+/// What the platform choice looks at, read from the environment and the file system by
+/// ReadDisplayFacts (separate so that the choice is a pure function).
+struct tcDisplayFacts {
+    std::string qpaPlatform;    ///< QT_QPA_PLATFORM as given (empty: unset)
+    std::string waylandDisplay; ///< WAYLAND_DISPLAY as given
+    bool waylandLive = false;   ///< a compositor answers on the Wayland socket
+    bool waylandPlugin = false; ///< Qt's Wayland platform plugin is installed (qt6-wayland)
+    std::string display;        ///< DISPLAY as given
+    bool x11Live = false;       ///< DISPLAY names a display whose socket exists (or a remote one)
+};
+
+/// The facts of this process: the variables, a connection attempt to the Wayland socket
+/// (WAYLAND_DISPLAY, a name under XDG_RUNTIME_DIR or an absolute path), the X socket of a local
+/// DISPLAY (":N" is /tmp/.X11-unix/XN; other forms count as live) and the plugin folder.
+tcDisplayFacts ReadDisplayFacts();
+
+/// The Qt platform plugin to start with: the first entry of QT_QPA_PLATFORM that can start
+/// when it is set (the user chose; "wayland" and "xcb" need their display, others nothing);
+/// else "wayland" when the Wayland socket answers and the plugin is installed; else "xcb" when
+/// the X display is live (XWayland included); else empty, and problem says why in one sentence
+/// (a stale WAYLAND_DISPLAY or DISPLAY, a missing qt6-wayland, no display at all). Qt aborts
+/// the program when the plugin it is given cannot start, so nothing is left to its own choice.
+std::string ChoosePlatform(const tcDisplayFacts& facts, std::string& problem);
+
+/// True when Qt can open windows here: ChoosePlatform finds a platform for this process.
 bool IsDisplayAvailable();
 
+/// Why the last InstallQtBackend found no display (empty when it found one or was not run).
+const std::string& DisplayProblem();
+
 /// Makes the Qt backend the window layer's backend. Creates the QApplication from argc and argv
-/// (which must outlive it: main's do) unless one exists. False, with nothing changed, when no
+/// (which must outlive it: main's do) unless one exists, on the platform ChoosePlatform names
+/// (QT_QPA_PLATFORM is set to it). False, with nothing changed but DisplayProblem, when no
 /// application exists and no display is available. Installing twice is allowed.
 bool InstallQtBackend(int& argc, char** argv);
 
@@ -141,6 +168,8 @@ private:
     void UpdateDefaultLook(HWND dialog);
     /// Puts the window over the others, and its owned windows over it.
     void Raise(tcQtWindow& record);
+    /// The shown, not minimised window raised last, or null.
+    QWidget* TopmostShown() const;
     /// Activates the topmost shown window, as a window manager does when the active one goes
     /// (without one, nothing would have the keyboard).
     void ActivateTopmost();

@@ -4,8 +4,10 @@
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/QtLook.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -16,6 +18,17 @@ tcDialogWidget::tcDialogWidget(tcQtBackend& backend, HWND handle, QWidget* owner
                                Qt::WindowFlags flags)
     : QWidget(owner, flags), m_backend(backend), m_handle(handle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool tcDialogWidget::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != this && modal->isVisible()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void tcDialogWidget::paintEvent(QPaintEvent* event) {
@@ -72,6 +85,28 @@ void tcDialogWidget::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QWidget::contextMenuEvent(event);
+}
+
+tcFixedSizeGuard::tcFixedSizeGuard(QWidget& window) : QObject(&window) {
+    window.installEventFilter(this);
+}
+
+bool tcFixedSizeGuard::eventFilter(QObject* watched, QEvent* event) {
+    constexpr Qt::WindowStates LARGE = Qt::WindowMaximized | Qt::WindowFullScreen;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::WindowStateChange || window == nullptr ||
+        (window->windowState() & LARGE) == 0 || window->minimumSize() != window->maximumSize()) {
+        return false;
+    }
+    window->setWindowState(window->windowState() & ~LARGE);
+    if (window->isVisible()) {
+        // A new surface starts normal: asking the compositor to leave the state is not enough
+        // (weston never answers it, and a frame drawn meanwhile is fatal).
+        window->hide();
+        window->show();
+        window->activateWindow();
+    }
+    return false;
 }
 
 tcPictureWidget::tcPictureWidget(int imageId, bool sunken, QWidget* parent)

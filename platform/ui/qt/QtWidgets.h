@@ -19,6 +19,9 @@ public:
     HWND Handle() const { return m_handle; }
 
 protected:
+    /// Activation while a modal window is open passes on to that window: a desktop that raised
+    /// this one for a click would otherwise leave the modal one hidden behind it.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -27,6 +30,20 @@ protected:
 private:
     tcQtBackend& m_backend;
     HWND m_handle;
+};
+
+/// Keeps a fixed-size window (minimum = maximum size) at that size when it is maximised or made
+/// full screen anyway: by a title bar that offers the button whatever the window's flags (Qt's
+/// own on Wayland), a compositor, or a caller. Such a window is shown again, normal, at once: a
+/// Wayland compositor that configured "maximised" ends the program over a surface of another
+/// size, and one may never configure it back when asked. Installed on the window it is made
+/// for (its parent), whose state changes it watches; it goes with the window.
+class tcFixedSizeGuard : public QObject {
+public:
+    explicit tcFixedSizeGuard(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 /// A static picture: a bitmap or the icon resource, with a sunken edge when asked.

@@ -1,12 +1,15 @@
 // Tree copy against cp -r: a tree of the game's size (1562 files, 540393000 bytes of incompressible
 // data in the five directories the installer copies), copied by both in the same run.
 //
-//   bench_treecopy [--rounds=N] [--keep]     (HM_BENCH_DIR chooses the scratch parent)
+//   bench_treecopy [--rounds=N] [--cold] [--keep]   (HM_BENCH_DIR chooses the scratch parent)
+//   bench_treecopy --copy-only --keep               one tree copy alone, for strace -c or perf
 //
-// Each round times `cp -r` and then the engine's five directory copies with a progress callback
-// that keeps a whole copy of every report, as the Installing page does. The destination is removed
-// between runs, outside the timed part, and `sync` lets the disk settle before each timed run. The
-// figures printed at the end are the medians.
+// Each round times `cp -r` and the engine's five directory copies with a progress callback that
+// keeps a whole copy of every report, as the Installing page does; the order alternates from
+// round to round. The destination is removed between runs, outside the timed part, and `sync`
+// lets the disk settle before each timed run. Warm runs read the source from the page cache;
+// with --cold a second series drops the page cache before every run (root only; the summary
+// says when it could not). The summary prints min and median of each series and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,10 +125,19 @@ struct Scratch {
     fs::path install;
 };
 Scratch g_scratch;
-std::vector<double> g_cpSeconds;
-std::vector<double> g_copySeconds;
 std::int64_t g_reports = 0;
 bool g_failed = false;
+
+/// Both contenders' times of one series (warm or cold), one entry per round.
+struct Series {
+    std::vector<double> cp;
+    std::vector<double> copy;
+};
+Series g_warm;
+Series g_cold;
+/// Whether the page cache could be dropped before the cold runs (root, and a kernel that lets
+/// this machine's root do it).
+bool g_coldPossible = true;
 
 double SecondsOf(void (*work)()) {
     auto start = std::chrono::steady_clock::now();
@@ -157,31 +169,60 @@ void RunTreeCopy() {
     g_reports = sink.reports;
 }
 
+/// Writes back every dirty page and drops the page cache, so that the next run reads the source
+/// from the disk. False when this machine does not allow it.
+bool DropPageCache() {
+    if (std::system("sync") != 0) {
+        return false;
+    }
+    std::ofstream control("/proc/sys/vm/drop_caches");
+    control << "3\n";
+    control.flush();
+    return static_cast<bool>(control);
+}
+
 /// Removes the destination and lets the disk settle, so that neither copy pays for the
-/// write-back of the one before it.
-void RemoveInstall() {
+/// write-back of the one before it; for a cold run the page cache is dropped too.
+void PrepareRun(bool cold) {
     // The tree copy leaves the current directory in the destination it entered.
     crt::chdir(g_scratch.root.c_str());
     fs::remove_all(g_scratch.install);
     if (std::system("sync") != 0) {
         g_failed = true;
     }
+    if (cold && !DropPageCache()) {
+        g_coldPossible = false;
+    }
 }
 
-void BM_TreeCopyAgainstCp(benchmark::State& state) {
+double TimeCp(bool cold) {
+    PrepareRun(cold);
+    return SecondsOf(&RunCp);
+}
+
+double TimeTreeCopy(bool cold) {
+    PrepareRun(cold);
+    fs::create_directories(g_scratch.install);
+    return SecondsOf(&RunTreeCopy);
+}
+
+/// One round per iteration: both copies, in an order that alternates from round to round so
+/// that neither always runs in the other's wake.
+void BM_TreeCopyAgainstCp(benchmark::State& state, bool cold) {
+    Series& series = cold ? g_cold : g_warm;
     for (auto _ : state) {
-        state.PauseTiming();
-        RemoveInstall();
-        state.ResumeTiming();
-        double cp = SecondsOf(&RunCp);
-        state.PauseTiming();
-        RemoveInstall();
-        fs::create_directories(g_scratch.install);
-        state.ResumeTiming();
-        double copy = SecondsOf(&RunTreeCopy);
+        double cp = 0;
+        double copy = 0;
+        if (series.cp.size() % 2 == 0) {
+            cp = TimeCp(cold);
+            copy = TimeTreeCopy(cold);
+        } else {
+            copy = TimeTreeCopy(cold);
+            cp = TimeCp(cold);
+        }
         state.SetIterationTime(copy);
-        g_cpSeconds.push_back(cp);
-        g_copySeconds.push_back(copy);
+        series.cp.push_back(cp);
+        series.copy.push_back(copy);
         state.counters["cp_s"] = cp;
         state.counters["treecopy_s"] = copy;
         state.counters["ratio"] = copy / cp;
@@ -192,7 +233,30 @@ void BM_TreeCopyAgainstCp(benchmark::State& state) {
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    const std::size_t n = values.size();
+    if (n == 0) {
+        return 0.0;
+    }
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+void PrintSeries(const char* name, const Series& series) {
+    if (series.cp.empty()) {
+        return;
+    }
+    const double cpMedian = Median(series.cp);
+    const double copyMedian = Median(series.copy);
+    const double cpMin = Min(series.cp);
+    const double copyMin = Min(series.copy);
+    std::printf("%s, %zu rounds          min       median\n", name, series.cp.size());
+    std::printf("  cp -r:                %.3f s   %.3f s\n", cpMin, cpMedian);
+    std::printf("  tree copy (reports):  %.3f s   %.3f s\n", copyMin, copyMedian);
+    std::printf("  ratio tree copy / cp: %.3f     %.3f     (target at most 1.00)\n",
+                cpMin > 0 ? copyMin / cpMin : 0.0, cpMedian > 0 ? copyMedian / cpMedian : 0.0);
 }
 
 } // namespace
@@ -200,12 +264,18 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     int rounds = 5;
     bool keep = false;
+    bool copyOnly = false;
+    bool cold = false;
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
             rounds = std::max(1, std::atoi(argv[i] + 9));
         } else if (std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
+        } else if (std::strcmp(argv[i], "--copy-only") == 0) {
+            copyOnly = true;
+        } else if (std::strcmp(argv[i], "--cold") == 0) {
+            cold = true;
         } else {
             rest.push_back(argv[i]);
         }
@@ -227,35 +297,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_treecopy: cannot map the scratch drives\n");
         return 1;
     }
-    // Warm the page cache for the source so that both copies read from memory.
+    if (copyOnly) {
+        // One tree copy and nothing else, for strace -c or perf stat on the engine alone.
+        RunTreeCopy();
+        std::printf("tree copy: %lld reports%s\n", static_cast<long long>(g_reports),
+                    g_failed ? ", FAILED" : "");
+        return g_failed ? 1 : 0;
+    }
+    // Warm the page cache for the source so that the warm copies read from memory.
     RunCp();
-    RemoveInstall();
+    PrepareRun(false);
 
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
-    benchmark::RegisterBenchmark("TreeCopyAgainstCp", BM_TreeCopyAgainstCp)
+    benchmark::RegisterBenchmark("TreeCopyAgainstCp/warm", BM_TreeCopyAgainstCp, false)
         ->Iterations(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    if (cold) {
+        benchmark::RegisterBenchmark("TreeCopyAgainstCp/cold", BM_TreeCopyAgainstCp, true)
+            ->Iterations(rounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    double cp = Median(g_cpSeconds);
-    double copy = Median(g_copySeconds);
-    double cpBest = *std::min_element(g_cpSeconds.begin(), g_cpSeconds.end());
-    double copyBest = *std::min_element(g_copySeconds.begin(), g_copySeconds.end());
-    std::printf("\ntree: %d files, %lld bytes; %d rounds\n", TREE_FILES,
-                static_cast<long long>(TREE_BYTES), rounds);
-    std::printf("                       median    best\n");
-    std::printf("cp -r:                 %.3f s   %.3f s\n", cp, cpBest);
-    std::printf("tree copy (reports):   %.3f s   %.3f s   (%lld reports)\n", copy, copyBest,
-                static_cast<long long>(g_reports));
-    std::printf("ratio tree copy / cp:  %.3f     %.3f     (target at most 1.25)\n",
-                cp > 0 ? copy / cp : 0.0, cpBest > 0 ? copyBest / cpBest : 0.0);
+    std::printf("\ntree: %d files, %lld bytes, %lld reports per copy\n", TREE_FILES,
+                static_cast<long long>(TREE_BYTES), static_cast<long long>(g_reports));
+    PrintSeries("warm (source in the page cache)", g_warm);
+    if (!cold) {
+        std::printf("cold: not run (--cold runs it; it needs root to drop the page cache)\n");
+    } else if (!g_coldPossible) {
+        std::printf("cold: the page cache could NOT be dropped here (no root, or a container that "
+                    "forbids it); those runs read from memory and are not cold\n");
+    }
+    PrintSeries(g_coldPossible ? "cold (page cache dropped before each run)"
+                               : "cold runs (cache NOT dropped)",
+                g_cold);
     if (g_failed) {
         std::printf("a copy FAILED; the figures are not meaningful\n");
     }
-    RemoveInstall();
+    PrepareRun(false);
     if (!keep) {
         fs::remove_all(g_scratch.root);
     }

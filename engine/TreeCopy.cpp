@@ -1,6 +1,7 @@
 // Tree copy with progress: one directory at a time, 10000 bytes at a time, a report per chunk.
 #include "engine/TreeCopy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -56,6 +57,35 @@ void ReportWithReason(int error, const char* otherwise, const char* format, ...)
 
 /// Said when a call failed without the system giving a reason.
 constexpr const char* NO_REASON = "The system gave no reason.";
+
+/// The bytes the system moves in one call when it copies a file itself: the reports still come for
+/// every 10000 bytes, but from the bytes already moved. It is the read-ahead of the input stream,
+/// so a source changed behind a report is seen as soon as the copy through the program sees it.
+constexpr std::int64_t SYSTEM_MOVE_SIZE = STREAM_BUFFER_SIZE;
+
+/// Where one file copy stands: [0, moved) of the source is in the copy, and whether the system
+/// may still be asked to move the next bytes.
+struct tcCopyCursor {
+    std::int64_t moved = 0;
+    bool bySystem = true;
+};
+
+/// Lets the system move the source's bytes up to `end` (of `size`), in calls that end on a
+/// multiple of SYSTEM_MOVE_SIZE or at the end of the file. Where the system cannot or will not,
+/// bySystem goes false and the rest is for the program to move.
+void MoveBySystem(FILE* input, FILE* output, tcCopyCursor& cursor, std::int64_t end,
+                  std::int64_t size) {
+    while (cursor.bySystem && cursor.moved < end) {
+        const std::int64_t until =
+            std::min(size, (end + SYSTEM_MOVE_SIZE - 1) / SYSTEM_MOVE_SIZE * SYSTEM_MOVE_SIZE);
+        const std::int64_t count = crt::copychunk(input, output, until - cursor.moved);
+        if (count <= 0) {
+            cursor.bySystem = false;
+        } else {
+            cursor.moved += count;
+        }
+    }
+}
 
 /// True when all `length` bytes (at least one) are zero.
 bool IsAllZero(const unsigned char* bytes, std::size_t length) {
@@ -155,6 +185,7 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
 
     bool result = false;
     std::int64_t done = 0;
+    tcCopyCursor cursor;
     for (;;) {
         if (NotifyProgress() < 0) {
             break;
@@ -166,19 +197,26 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
         const int chunk = progress.fileSize - done < TRANSFER_CHUNK_SIZE
                               ? static_cast<int>(progress.fileSize - done)
                               : TRANSFER_CHUNK_SIZE;
-        const std::size_t length = static_cast<std::size_t>(chunk);
-        errno = 0;
-        if (std::fread(g_transferState.buffer, 1, length, input) != length) {
-            ReportWithReason(errno, "The file ended before its last byte.",
-                             "Failed to read %d byte! (file '%s')", chunk, source);
-            break;
-        }
-        errno = 0;
-        if (!WriteChunk(output.Stream(), g_transferState.buffer, length,
-                        done + chunk >= progress.fileSize)) {
-            ReportWithReason(errno, NO_REASON, "Failed to write %d byte! (file '%s')", chunk,
-                             destination);
-            break;
+        const std::int64_t end = done + chunk;
+        MoveBySystem(input, output.Stream(), cursor, end, progress.fileSize);
+        // What the system did not move passes through the transfer buffer, where a fault shows
+        // in the chunk it belongs to.
+        if (cursor.moved < end) {
+            const auto length = static_cast<std::size_t>(end - cursor.moved);
+            errno = 0;
+            if (std::fread(g_transferState.buffer, 1, length, input) != length) {
+                ReportWithReason(errno, "The file ended before its last byte.",
+                                 "Failed to read %d byte! (file '%s')", chunk, source);
+                break;
+            }
+            errno = 0;
+            if (!WriteChunk(output.Stream(), g_transferState.buffer, length,
+                            end >= progress.fileSize)) {
+                ReportWithReason(errno, NO_REASON, "Failed to write %d byte! (file '%s')", chunk,
+                                 destination);
+                break;
+            }
+            cursor.moved = end;
         }
         done += chunk;
         progress.fileBytesDone += chunk;

@@ -43,7 +43,7 @@ struct tcTransferState {
     CopyProgress progress;               ///< the record every report hands out
     ProgressCallback callback = nullptr; ///< null: reports go nowhere and answer 0
     void* context = nullptr;             ///< given back to the callback with every report
-    unsigned char buffer[TRANSFER_CHUNK_SIZE] = {}; ///< every file copy passes through this
+    unsigned char buffer[TRANSFER_CHUNK_SIZE] = {}; ///< bytes the system does not move pass here
 };
 
 /// The program-wide transfer state.
@@ -73,8 +73,12 @@ bool EnsureDirectory(const char* path);
 /// anything can fail. The copy is written to a new file beside the destination, which takes the
 /// destination's place only when every byte was copied and closed: a link at the destination is
 /// replaced itself, never written through, and a failure or a stop leaves the destination as it
-/// was and nothing beside it. Chunks of zeros other than the last are skipped over, so a sparse
-/// source stays sparse. False, with the message recorded, when:
+/// was and nothing beside it. Between two plain files the system moves the bytes itself
+/// (crt::copychunk), up to 256 KiB ahead of the reports, which come exactly as listed above.
+/// Otherwise (a CD image, another file system the kernel will not move across, a source with
+/// holes) and from wherever the system stops, the bytes pass through the transfer buffer, where
+/// chunks of zeros other than the last are skipped over, so a sparse source stays sparse. False,
+/// with the message recorded, when:
 /// - the source cannot be opened, measured or is no regular file ("Failed to open the file '%s'
 ///   for reading!", "Failed to find the size of the file '%s'!", "The file '%s' is not a
 ///   regular file (it is a pipe, socket or device) and cannot be copied!");

@@ -28,6 +28,19 @@ FILE* fopen(const char* path, const char* mode);
 /// device), EBADF for a null or text-mode stream.
 std::int64_t filelengthi64(FILE* stream);
 
+/// Moves up to `length` bytes from the position of `input` to the position of `output` inside
+/// the system (copy_file_range), without passing them through the program; both positions
+/// advance by the count moved. What either stream buffered is handed on first (fflush), so
+/// fread and fwrite may come before and after. Answers the count (short of `length` only when
+/// the next call moves nothing), 0 with errno 0 at the end of input, or -1 with errno when the
+/// system cannot move these bytes: EBADF when a stream has no descriptor of its own (a CD image
+/// file's, a text stream), EINVAL for a null stream, a length below 1 or an input that is no
+/// regular file, ENOTSUP when the input takes fewer disk blocks than its length (it has holes,
+/// which a move would fill), EXDEV, EINVAL or EOPNOTSUPP when the kernel or a file system
+/// refuses the move, and any read or write fault (EIO, ENOSPC). After any answer the caller may
+/// move the rest itself (fread, fwrite) from where the streams stand; a fault then shows again.
+std::int64_t copychunk(FILE* input, FILE* output, std::int64_t length);
+
 /// Makes the directory the current one. The current directory is kept in DOS form (for getcwd)
 /// and the process's own directory follows it, so started programs inherit it. 0 on success;
 /// -1 with errno (ENOENT, ENOTDIR, ENAMETOOLONG, EINVAL for null or empty) on failure.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/cd_image_support.h"
 #include "copy_test_support.h"
 #include "engine/TreeCopy.h"
 #include "lib/XB_log.h"
@@ -103,6 +104,62 @@ TEST_P(CopyFileStop, NegativeAnswerStopsWithoutRecordingAndLeavesTheDestinationA
 // Stopping at the report after the last chunk fails the copy although every byte was read.
 INSTANTIATE_TEST_SUITE_P(Reports, CopyFileStop,
                          ::testing::Values(StopCase{0, 1}, StopCase{2, 3}, StopCase{3, 4}));
+
+// The system moves a file between two plain files on one disk; from another file system, a CD
+// image or a source with holes the bytes pass through the program. The reports and the copy are
+// the same whichever way they went, over several of the system's moves and a partial chunk.
+TEST_F(CopyTest, EverySourceGivesTheSameReportsAndBytesWhoeverMovesThem) {
+    constexpr std::size_t SIZE = 600001;
+    const std::vector<std::uint8_t> contents = PatternBytes(SIZE);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t done = 0; done < static_cast<std::int64_t>(SIZE); done += 10000) {
+        expected.push_back(done);
+    }
+    expected.push_back(SIZE);
+    std::error_code ignored;
+    const fs::path shm = fs::path("/dev/shm") / root.filename();
+    const bool hasShm = fs::create_directories(shm, ignored);
+    WriteHostFile(Host("source.bin"), contents);
+    std::vector<std::pair<std::string, std::string>> sources = {{"same disk", "t:\\source.bin"}};
+    if (hasShm) {
+        WriteHostFile(shm / "source.bin", contents);
+        sources.emplace_back("another file system", (shm / "source.bin").string());
+    }
+    char imageDrive = 0;
+    if (cdtest::HasXorriso()) {
+        fs::create_directories(Host("tree"));
+        WriteHostFile(Host("tree/SOURCE.BIN"), contents);
+        ASSERT_TRUE(cdtest::MakeIso(Host("tree"), Host("game.iso"), cdtest::Naming::LEVEL1));
+        imageDrive = drives::MapCdDrive(Host("game.iso").c_str());
+        ASSERT_NE(imageDrive, 0);
+        sources.emplace_back("CD image", std::string{imageDrive} + ":\\source.bin");
+    }
+    // Holes, then data at the start of a chunk, in the middle of one and in the last one.
+    { std::ofstream create(Host("sparse.bin"), std::ios::binary); }
+    fs::resize_file(Host("sparse.bin"), SIZE);
+    {
+        std::fstream file(Host("sparse.bin"), std::ios::binary | std::ios::in | std::ios::out);
+        for (std::int64_t at : {0, 12345, 300000, 599999}) {
+            file.seekp(at);
+            file.put(static_cast<char>(contents[static_cast<std::size_t>(at)]));
+        }
+    }
+    const std::vector<std::uint8_t> sparse = ReadHostFile(Host("sparse.bin"));
+    sources.emplace_back("source with holes", "t:\\sparse.bin");
+
+    for (const auto& [kind, source] : sources) {
+        SCOPED_TRACE(kind);
+        recorder.reports.clear();
+        ASSERT_TRUE(CopyFileWithProgress(source.c_str(), "t:\\copy.bin")) << LastError();
+        EXPECT_EQ(recorder.FileBytesDone(), expected);
+        EXPECT_EQ(ReadHostFile(Host("copy.bin")),
+                  kind == "source with holes" ? sparse : contents);
+    }
+    if (imageDrive != 0) {
+        drives::ClearDrive(imageDrive);
+    }
+    fs::remove_all(shm, ignored);
+}
 
 TEST_F(CopyTest, ExistingDestinationIsReplacedWhole) {
     WriteHostFile(Host("source.bin"), PatternBytes(300));

@@ -261,6 +261,13 @@ int CheckRequirements(const InstallSettings& settings, const tcRequest& request)
                    "is available.\n",
                    stderr);
         break;
+    case tcProgramStepProblem::DOSBOX_NEEDS_X11:
+        std::fputs("hminstall: the sound setup and the v2.13 patch run in DOSBox, which needs X11, "
+                   "and this display is Wayland only (WAYLAND_DISPLAY without DISPLAY).\n  Turn "
+                   "on XWayland (Debian package xwayland), or leave the steps out with "
+                   "--no-sound-setup --no-patch.\n",
+                   stderr);
+        break;
     case tcProgramStepProblem::NO_DOSBOX: {
         const std::string reason = !request.dosbox.empty()
                                        ? "--dosbox names '" + request.dosbox + "'"

@@ -444,6 +444,9 @@ tcProgramStepProblem CheckProgramSteps(const InstallSettings& settings) {
     if ((dosSetup || dosPatch) && dosrun::FindRunner().empty()) {
         return tcProgramStepProblem::NO_DOSBOX;
     }
+    if ((dosSetup || dosPatch) && dosrun::HasDisplay() && !dosrun::HasX11Display()) {
+        return tcProgramStepProblem::DOSBOX_NEEDS_X11;
+    }
     if (dosSetup && !dosrun::HasDisplay()) {
         return tcProgramStepProblem::SOUND_SETUP_NEEDS_DISPLAY;
     }
@@ -471,6 +474,11 @@ std::string ProgramStepProblemText(tcProgramStepProblem problem) {
                DosboxNotFoundReason() +
                ".\n\rInstall DOSBox (Debian package dosbox: sudo apt install dosbox), name "
                "another build with HMINSTALL_DOSBOX, or install without those steps.";
+    case tcProgramStepProblem::DOSBOX_NEEDS_X11:
+        return "The sound setup and the v2.13 patch are DOS programs and run in DOSBox, which "
+               "needs X11: this desktop is Wayland only (WAYLAND_DISPLAY without DISPLAY), where "
+               "DOSBox cannot open its window.\n\rTurn on XWayland (Debian package xwayland), "
+               "log in to an X11 session, or install without those steps.";
     case tcProgramStepProblem::NONE:
         break;
     }

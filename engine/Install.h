@@ -138,10 +138,12 @@ enum class tcProgramStepProblem {
     NONE,
     SOUND_SETUP_NEEDS_DISPLAY, ///< the sound setup is a DOS program and there is no display
     NO_DOSBOX,                 ///< the sound setup or the patch is a DOS program and no DOSBox
+    DOSBOX_NEEDS_X11, ///< a chosen DOS program, and a display that is Wayland only (no DISPLAY)
 };
 
 /// Checks the chosen sound setup (the CD's "halven\setup.exe") and patch (the start
-/// directory's "hal213.exe"): a DOS program needs DOSBox (dosrun::FindRunner), and the
+/// directory's "hal213.exe"): a DOS program needs DOSBox (dosrun::FindRunner), which cannot
+/// open its window on a Wayland display without X11 (dosrun::HasX11Display), and the
 /// interactive sound setup also needs a display. Programs that are no DOS programs, or missing,
 /// need neither (their own steps report them).
 tcProgramStepProblem CheckProgramSteps(const InstallSettings& settings);

@@ -24,4 +24,8 @@ constexpr unsigned NOT_STARTED = 256;
 /// empty.
 bool HasDisplay();
 
+/// Whether DOSBox could open its window: DISPLAY is set and not empty. DOSBox (SDL 1.2) draws
+/// through X11 only; on a Wayland desktop it needs XWayland, which sets DISPLAY.
+bool HasX11Display();
+
 } // namespace dosrun

@@ -82,4 +82,8 @@ bool HasDisplay() {
     return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
+bool HasX11Display() {
+    return IsSet("DISPLAY");
+}
+
 } // namespace dosrun

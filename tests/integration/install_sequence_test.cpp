@@ -698,5 +698,59 @@ TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
     EXPECT_FALSE(fs::exists(Installed()));
 }
 
+TEST_F(tcInstallSequenceTest, DosboxNeedsX11AndADosboxThatNeverRanTheSetupFailsIt) {
+    const std::string dosProgram = DosExe(dostest::ExitCom(0));
+    WriteHostFile(Cd("halven/setup.exe"), dosProgram);
+    WriteHostFile(Start("hal213.exe"), Script("exit 100"));
+    environment.Set("HMINSTALL_DOSBOX", "/bin/true");
+    // Wayland alone: DOSBox (SDL 1.2, X11 only) would end without running the program.
+    const struct {
+        const char* display;
+        const char* wayland;
+        bool patchToo;
+        tcProgramStepProblem problem;
+    } cases[] = {
+        {nullptr, "wayland-0", false, tcProgramStepProblem::DOSBOX_NEEDS_X11},
+        {":0", "wayland-0", false, tcProgramStepProblem::NONE}, // XWayland
+        {nullptr, nullptr, false, tcProgramStepProblem::SOUND_SETUP_NEEDS_DISPLAY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "-") + " / " +
+                     (c.wayland ? c.wayland : "-"));
+        environment.Set("DISPLAY", c.display ? std::optional<std::string>(c.display)
+                                             : std::nullopt);
+        environment.Set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland)
+                                                     : std::nullopt);
+        EXPECT_EQ(CheckProgramSteps(settings), c.problem);
+    }
+    // The patch alone needs X11 just as much.
+    settings.runSoundSetup = false;
+    WriteHostFile(Start("hal213.exe"), dosProgram);
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_EQ(CheckProgramSteps(settings), tcProgramStepProblem::DOSBOX_NEEDS_X11);
+    settings.runSoundSetup = true;
+    EXPECT_FALSE(RunInstall(host, settings));
+    EXPECT_EQ(host.calls, std::vector<std::string>{"box Installation Error"});
+    EXPECT_NE(host.boxes[0].text.find("XWayland"), std::string::npos) << host.boxes[0].text;
+    EXPECT_FALSE(fs::exists(Installed()));
+
+    // A display that is set but gone (a stale DISPLAY): DOSBox ends without running the setup,
+    // and the step fails to start; it never counts as done.
+    const fs::path failing = Start("failing-dosbox");
+    WriteHostFile(failing, Script("echo 'Error opening terminal: unknown.' >&2\nexit 1"));
+    fs::permissions(failing, fs::perms::owner_exec, fs::perm_options::add);
+    environment.Set("HMINSTALL_DOSBOX", failing.string());
+    environment.Set("DISPLAY", ":97");
+    environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    settings.installPatch = false;
+    host.calls.clear();
+    host.boxes.clear();
+    EXPECT_FALSE(RunInstall(host, settings));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "box File Error"}));
+    EXPECT_EQ(host.Box("File Error").text.rfind("Error attempting to run setup!", 0), 0u)
+        << host.Box("File Error").text;
+}
+
 } // namespace
 } // namespace integration

@@ -568,20 +568,24 @@ TEST_F(tcDosFixture, TheRunnerIsTheChosenOneThenTheVariableThenDosboxOnPath) {
     dosrun::SetRunner("");
 }
 
-TEST_F(tcDosFixture, ADisplayIsANonEmptyDisplayOrWaylandDisplay) {
+TEST_F(tcDosFixture, ADisplayIsANonEmptyDisplayOrWaylandDisplayAndX11OnlyTheFirst) {
     const struct {
         const char* display;
         const char* wayland;
         bool has;
+        bool x11;
     } cases[] = {
-        {nullptr, nullptr, false},    {"", "", false},         {":0", nullptr, true},
-        {nullptr, "wayland-0", true}, {"", "wayland-0", true},
+        {nullptr, nullptr, false, false},    {"", "", false, false},
+        {":0", nullptr, true, true},         {nullptr, "wayland-0", true, false},
+        {"", "wayland-0", true, false},      {":0", "wayland-0", true, true},
     };
     for (const auto& c : cases) {
         env_.Set("DISPLAY", c.display);
         env_.Set("WAYLAND_DISPLAY", c.wayland);
-        EXPECT_EQ(dosrun::HasDisplay(), c.has)
-            << (c.display ? c.display : "unset") << " / " << (c.wayland ? c.wayland : "unset");
+        const std::string label = std::string(c.display ? c.display : "unset") + " / " +
+                                  (c.wayland ? c.wayland : "unset");
+        EXPECT_EQ(dosrun::HasDisplay(), c.has) << label;
+        EXPECT_EQ(dosrun::HasX11Display(), c.x11) << label;
     }
 }
 

@@ -2,6 +2,7 @@
 //
 // Usage: bench_explode [benchmark flags]       figures on standard error (the decoder writes its
 //                                              "Literal setting" line per block on standard output)
+//        bench_explode --implode-only=CLASS [N] implodes CLASS N times, prints the best rate
 //        bench_explode --decode-only=CLASS [N] decodes CLASS N times (default 10), for callgrind:
 //   valgrind --tool=callgrind --toggle-collect='tcExplodeDecoder::DecodeBlock*'
 //            bench_explode --decode-only=text 10
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -336,7 +338,7 @@ public:
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) {
-                rates[run.benchmark_name()] = it->second.value;
+                rates[run.run_name.function_name] = it->second.value;
             }
         }
     }
@@ -361,6 +363,31 @@ int DecodeOnly(const std::string& name, int times) {
     return 1;
 }
 
+/// Implodes CLASS `times` times at 4096 and prints the best pass's rate: a figure that stays put
+/// on a busy machine better than one pass does.
+int ImplodeOnly(const std::string& name, int times) {
+    for (auto& c : Classes()) {
+        if (c->name != name) {
+            continue;
+        }
+        double best = 0;
+        std::size_t size = 0;
+        for (int i = 0; i < times; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            size = ImplodeBuffer(c->data, 4096).size();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, static_cast<double>(c->data.size()) / seconds / 1e6);
+        }
+        std::fprintf(stderr, "implode %s: best %.2f MB/s of %d, ratio %.4f (%s)\n", name.c_str(),
+                     best, times, static_cast<double>(size) / static_cast<double>(c->data.size()),
+                     c->source.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "no class named %s\n", name.c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -368,6 +395,10 @@ int main(int argc, char** argv) {
     const std::string decodeOnly = "--decode-only=";
     if (argc >= 2 && std::strncmp(argv[1], decodeOnly.c_str(), decodeOnly.size()) == 0) {
         return DecodeOnly(argv[1] + decodeOnly.size(), argc >= 3 ? std::atoi(argv[2]) : 10);
+    }
+    const std::string implodeOnly = "--implode-only=";
+    if (argc >= 2 && std::strncmp(argv[1], implodeOnly.c_str(), implodeOnly.size()) == 0) {
+        return ImplodeOnly(argv[1] + implodeOnly.size(), argc >= 3 ? std::atoi(argv[2]) : 10);
     }
     for (auto& c : Classes()) {
         benchmark::RegisterBenchmark(("explode/" + c->name).c_str(), BM_Explode, c.get());
@@ -381,14 +412,16 @@ int main(int argc, char** argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::fprintf(stderr, "\n%-7s %9s %9s %7s | implode ratio %6s %6s %6s | %s\n", "class",
-                 "explode", "memcpy", "ratio", "1024", "2048", "4096", "data");
+    std::fprintf(stderr, "\n%-7s %9s %9s %7s | %9s | implode ratio %6s %6s %6s | %s\n",
+                 "class", "explode", "memcpy", "ratio", "implode", "1024", "2048", "4096", "data");
     for (auto& c : Classes()) {
         const double e = reporter.rates["explode/" + c->name] / 1e6;
         const double m = reporter.rates["memcpy/" + c->name] / 1e6;
-        std::fprintf(stderr, "%-7s %6.0f MB/s %6.0f MB/s %6.3f | %20.3f %6.3f %6.3f | %s\n",
-                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, c->ratio[1024], c->ratio[2048],
-                     c->ratio[4096], c->source.c_str());
+        const double i = reporter.rates["implode/" + c->name] / 1e6;
+        std::fprintf(stderr,
+                     "%-7s %6.0f MB/s %6.0f MB/s %6.3f | %4.1f MB/s | %20.4f %6.4f %6.4f | %s\n",
+                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, i, c->ratio[1024],
+                     c->ratio[2048], c->ratio[4096], c->source.c_str());
     }
     benchmark::Shutdown();
     return 0;

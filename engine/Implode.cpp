@@ -1,4 +1,4 @@
-// DCL implode: optimal-parse encoder over hash chains for fixed-literal streams.
+// DCL implode: optimal-parse encoder over binary-tree match finding for fixed-literal streams.
 #include "engine/Implode.h"
 
 #include "engine/Explode.h"
@@ -20,11 +20,15 @@ constexpr int LITERAL_COST = 9; ///< flag bit and eight literal bits
 /// A match of length 2 carries only two low distance bits, so it reaches 256 bytes back.
 constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
 
-/// Match finder: three-byte hashes chained through the window, nearest first.
+/// Match finder: for each three-byte hash a binary tree of the window's positions, ordered by the
+/// bytes that follow them, every node newer than the nodes below it. The path that inserts a
+/// position passes, for every length, the nearest earlier position matching at least that long,
+/// so a walk down one path finds what a walk through every position of a hash chain would.
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
-constexpr int MAX_CHAIN = 128;
+/// Nodes visited at most per position: a bound for data whose paths grow long.
+constexpr int MAX_TREE_DEPTH = 128;
 /// A match at least this long is taken as it stands, without weighing the positions inside it.
 constexpr int NICE_LENGTH = 32;
 /// The parse is optimal within segments of this many bytes.
@@ -92,7 +96,7 @@ class tcImplodeEncoder {
 public:
     tcImplodeEncoder(int dictionarySize, std::vector<std::uint8_t>& out)
         : windowSize(dictionarySize), dictionaryCode(0), writer(out), head(HASH_SIZE),
-          chain(static_cast<std::size_t>(dictionarySize)), lastPair(PAIR_TABLE_SIZE) {
+          tree(4 * static_cast<std::size_t>(dictionarySize)), lastPair(PAIR_TABLE_SIZE) {
         while ((1 << (WINDOW_SHIFT + dictionaryCode)) < dictionarySize) {
             ++dictionaryCode;
         }
@@ -134,7 +138,7 @@ private:
         std::fill(head.begin(), head.end(), NO_POSITION);
         std::fill(lastPair.begin(), lastPair.end(), NO_POSITION);
         for (std::size_t p = historyBegin; p < begin; ++p) {
-            Insert(p);
+            Insert(p, 0, false);
         }
     }
 
@@ -143,19 +147,15 @@ private:
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
-    void Insert(std::size_t p) {
-        if (p + 1 < size) {
-            lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))] = static_cast<int>(p);
-        }
-        if (p + 2 < size) {
-            const std::uint32_t h = Hash3(p);
-            chain[p & static_cast<std::size_t>(windowSize - 1)] = head[h];
-            head[h] = static_cast<int>(p);
-        }
+    /// The two child links of position p's node: the tree holds the last 2 * windowSize
+    /// positions, so a node within reach is never the slot being rewritten.
+    int* Children(std::size_t p) {
+        return &tree[2 * (p & static_cast<std::size_t>(2 * windowSize - 1))];
     }
 
-    std::size_t MatchLength(std::size_t p, std::size_t q, std::size_t maxLength) const {
-        std::size_t n = 0;
+    std::size_t MatchLength(std::size_t p, std::size_t q, std::size_t from,
+                            std::size_t maxLength) const {
+        std::size_t n = from;
         while (n + 8 <= maxLength) {
             std::uint64_t a;
             std::uint64_t b;
@@ -172,45 +172,73 @@ private:
         return n;
     }
 
-    /// Collects at p the nearest offset for each length reached (lengths rising), before
-    /// inserting p. Answers the number of pairs in found.
-    int FindMatches(std::size_t p, std::size_t maxLength) {
+    /// Puts p into the finder. With `collect`, gathers in found, lengths rising, the nearest
+    /// offset of each length p's matches reach, up to maxLength (the first length two from the
+    /// pair table, the rest from the tree); answers the number of pairs.
+    int Insert(std::size_t p, std::size_t maxLength, bool collect) {
         int pairs = 0;
-        if (maxLength >= 2) {
-            const int q = lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))];
-            if (q != NO_POSITION && p - static_cast<std::size_t>(q) <= SHORT_MATCH_REACH) {
-                found[pairs++] = {2, static_cast<std::uint16_t>(p - static_cast<std::size_t>(q))};
+        if (p + 1 < size) {
+            int& last = lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))];
+            if (collect && maxLength >= 2 && last != NO_POSITION &&
+                p - static_cast<std::size_t>(last) <= SHORT_MATCH_REACH) {
+                found[pairs++] = {2, static_cast<std::uint16_t>(p - static_cast<std::size_t>(last))};
             }
+            last = static_cast<int>(p);
         }
-        if (maxLength < 3) {
+        if (p + 2 >= size) {
             return pairs;
         }
+        // The tree is ordered by the bytes up to a common limit; matches beyond maxLength (the
+        // end of the segment) are cut to it.
+        const std::size_t limit = std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p);
+        int& root = head[Hash3(p)];
+        int candidate = root;
+        root = static_cast<int>(p);
+        int* own = Children(p);
+        int* smaller = &own[0]; ///< where the next node below p in order hangs
+        int* larger = &own[1];  ///< where the next node above p in order hangs
+        std::size_t smallerLength = 0;
+        std::size_t largerLength = 0;
         std::size_t best = 2;
-        int candidate = head[Hash3(p)];
-        for (int depth = 0; candidate != NO_POSITION && depth < MAX_CHAIN; ++depth) {
-            const std::size_t q = static_cast<std::size_t>(candidate);
-            const std::size_t offset = p - q;
-            if (offset > static_cast<std::size_t>(windowSize)) {
-                break;
+        for (int depth = 0;; ++depth) {
+            if (candidate == NO_POSITION || p - static_cast<std::size_t>(candidate) >
+                                                static_cast<std::size_t>(windowSize) ||
+                depth >= MAX_TREE_DEPTH) {
+                *smaller = NO_POSITION;
+                *larger = NO_POSITION;
+                return pairs;
             }
-            if (base[q + best] == base[p + best]) {
-                const std::size_t length = MatchLength(p, q, maxLength);
+            const auto q = static_cast<std::size_t>(candidate);
+            int* children = Children(q);
+            std::size_t length = std::min(smallerLength, largerLength);
+            if (base[q + length] == base[p + length]) {
+                length = MatchLength(p, q, length + 1, limit);
                 if (length > best) {
-                    best = length;
-                    found[pairs++] = {static_cast<std::uint16_t>(length),
-                                      static_cast<std::uint16_t>(offset)};
-                    if (length == maxLength) {
-                        break;
+                    if (collect && best < maxLength) {
+                        found[pairs++] = {static_cast<std::uint16_t>(std::min(length, maxLength)),
+                                          static_cast<std::uint16_t>(p - q)};
                     }
+                    best = length;
+                }
+                if (length == limit) {
+                    // q is p's equal as far as the order looks: p takes its place.
+                    *smaller = children[0];
+                    *larger = children[1];
+                    return pairs;
                 }
             }
-            const int older = chain[q & static_cast<std::size_t>(windowSize - 1)];
-            if (older == NO_POSITION || older >= candidate) {
-                break;
+            if (base[q + length] < base[p + length]) {
+                *smaller = candidate;
+                smaller = &children[1];
+                candidate = *smaller;
+                smallerLength = length;
+            } else {
+                *larger = candidate;
+                larger = &children[0];
+                candidate = *larger;
+                largerLength = length;
             }
-            candidate = older;
         }
-        return pairs;
     }
 
     int MatchCost(int length, int offset) const {
@@ -218,6 +246,16 @@ private:
         return LENGTH_CODES[static_cast<std::size_t>(length)].bits +
                (length == EXPLODE_MIN_MATCH ? shortDistanceCost[static_cast<std::size_t>(d)]
                                             : distanceCost[static_cast<std::size_t>(d)]);
+    }
+
+    /// Takes a match of length at segment index i for the cheapest way to index i + length when
+    /// total beats what is known.
+    void Relax(std::size_t i, int length, std::uint32_t total, std::uint16_t offset) {
+        const auto at = i + static_cast<std::size_t>(length);
+        if (total < cost[at]) {
+            cost[at] = total;
+            choice[at] = {static_cast<std::uint16_t>(length), offset};
+        }
     }
 
     void EncodeSegment(std::size_t begin, std::size_t end) {
@@ -233,22 +271,29 @@ private:
                 choice[i + 1] = {1, 0};
             }
             const std::size_t maxLength = std::min<std::size_t>(EXPLODE_MAX_MATCH, n - i);
-            const int pairs = FindMatches(p, maxLength);
-            Insert(p);
+            const int pairs = Insert(p, maxLength, true);
             // Length 2 only with the nearest pair, which alone may be close enough.
             int shortest = pairs > 0 && found[0].length == EXPLODE_MIN_MATCH
                                ? EXPLODE_MIN_MATCH
                                : EXPLODE_MIN_MATCH + 1;
             for (int m = 0; m < pairs; ++m) {
                 const Step match = found[m];
-                for (int length = shortest; length <= match.length; ++length) {
-                    const std::uint32_t total =
-                        here + static_cast<std::uint32_t>(MatchCost(length, match.offset));
-                    const auto at = i + static_cast<std::size_t>(length);
-                    if (total < cost[at]) {
-                        cost[at] = total;
-                        choice[at] = {static_cast<std::uint16_t>(length), match.offset};
-                    }
+                int length = shortest;
+                if (length == EXPLODE_MIN_MATCH) {
+                    Relax(i, EXPLODE_MIN_MATCH,
+                          here + static_cast<std::uint32_t>(MatchCost(length, match.offset)),
+                          match.offset);
+                    ++length;
+                }
+                // Beyond length 2 the distance costs the same whatever the length.
+                const std::uint32_t reach =
+                    here + static_cast<std::uint32_t>(
+                               distanceCost[static_cast<std::size_t>(match.offset - 1)]);
+                for (; length <= match.length; ++length) {
+                    Relax(i, length,
+                          reach + static_cast<std::uint32_t>(
+                                      LENGTH_CODES[static_cast<std::size_t>(length)].bits),
+                          match.offset);
                 }
                 shortest = match.length + 1;
             }
@@ -256,7 +301,7 @@ private:
                 // Long matches are taken whole; the positions inside only feed the finder.
                 const std::size_t skip = found[pairs - 1].length;
                 for (std::size_t j = 1; j < skip; ++j) {
-                    Insert(p + j);
+                    Insert(p + j, 0, false);
                 }
                 i += skip - 1;
             }
@@ -302,8 +347,8 @@ private:
     tcBitWriter writer;
     const std::uint8_t* base = nullptr; ///< the data being encoded, with its history before it
     std::size_t size = 0;               ///< bytes of base that may be read
-    std::vector<int> head;              ///< newest position of each three-byte hash
-    std::vector<int> chain;             ///< next older position with the same hash, by position
+    std::vector<int> head;              ///< the tree root (newest position) of each three-byte hash
+    std::vector<int> tree;              ///< two child links per position, by position
     std::vector<int> lastPair;          ///< newest position of each two-byte value
     std::array<Step, EXPLODE_MAX_MATCH + 2> found{};
     std::array<int, EXPLODE_MAX_WINDOW> distanceCost{};

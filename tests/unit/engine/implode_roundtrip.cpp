@@ -135,6 +135,39 @@ TEST(Implode, FindsRunsAndRepeats) {
     EXPECT_LE(ImplodeBuffer(Random(10000, 5), 4096).size(), 10000u * 9 / 8 + 8);
 }
 
+// The finder must offer, for every length, the nearest match reaching it: a long match farther
+// back than a short one, and a match at the window's farthest reach, each cost a few bytes where
+// literals would cost dozens.
+TEST(Implode, TakesTheLongMatchBehindANearerShortOneAndMatchesAtTheFarthestReach) {
+    for (const int window : {1024, 2048, 4096}) {
+        SCOPED_TRACE(window);
+        const auto reach = static_cast<std::size_t>(window);
+        const Bytes phrase = Random(48, 21);
+        struct Layout {
+            const char* name;
+            Bytes before; ///< everything before the last copy of the phrase
+        };
+        Bytes ladder = phrase;
+        const Bytes gap = Random(reach / 2 - 60, 22);
+        ladder.insert(ladder.end(), gap.begin(), gap.end());
+        ladder.insert(ladder.end(), phrase.begin(), phrase.begin() + 12); // nearer, shorter
+        ladder.push_back(static_cast<std::uint8_t>(phrase[12] ^ 0xFF));
+        ladder.insert(ladder.end(), gap.begin(), gap.begin() + 20);
+        Bytes farthest = phrase;
+        const Bytes filler = Random(reach - phrase.size(), 23);
+        farthest.insert(farthest.end(), filler.begin(), filler.end());
+        for (const Layout& layout : {Layout{"ladder", ladder}, Layout{"farthest reach", farthest}}) {
+            SCOPED_TRACE(layout.name);
+            Bytes whole = layout.before;
+            whole.insert(whole.end(), phrase.begin(), phrase.end());
+            ASSERT_LE(whole.size() - phrase.size(), reach) << "the phrase must lie within reach";
+            const std::size_t without = ImplodeBuffer(layout.before, window).size();
+            const std::size_t with = ImplodeBuffer(whole, window).size();
+            EXPECT_LE(with, without + 6) << "48 bytes as literals would add 54";
+        }
+    }
+}
+
 TEST(ImplodeStream, LongInputDecodesWholeThroughExplodeStream) {
     // Over two read chunks, with repeats that cross the chunk boundary.
     Bytes data = Text(1500000);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ std::int64_t copychunk(FILE* input, FILE* output, std::int64_t length) {
         errno = ENOTSUP;
         return -1;
     }
+    // Reading ahead twice as far as by default: a copy reads each file from start to end.
+    ::posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::int64_t moved = 0;
     while (moved < length) {
         const ssize_t count = ::copy_file_range(

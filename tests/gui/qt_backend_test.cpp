@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <set>
 
@@ -434,6 +436,156 @@ TEST(QtControls, DestroyingAnOwnerDestroysItsDialogsAndTheirWidgets) {
     EXPECT_EQ(Backend().Widget(page), nullptr);
     EXPECT_TRUE(Backend().Find(page)->destroyed);
     EXPECT_EQ(Backend().GetWindowText(page), "KOV: Halvenmoor Setup -- Start");
+}
+
+// Windows on desktops that place and size them themselves (Wayland compositors above all).
+
+/// The window's state once the pending events were delivered.
+Qt::WindowStates SettledState(QWidget& window) {
+    QCoreApplication::processEvents();
+    return window.windowState();
+}
+
+TEST(QtWindows, FixedSizeDialogsOfferNoMaximiseAndStayTheirSizeWhenMaximisedAnyway) {
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        SCOPED_TRACE(dialog.id);
+        tcDialog window(dialog.id);
+        QWidget* widget = Backend().Widget(window.handle);
+        const Qt::WindowFlags flags = widget->windowFlags();
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "else Qt adds its own buttons";
+        EXPECT_EQ(widget->minimumSize(), widget->maximumSize());
+        const QSize size = widget->size();
+        Backend().ShowWindow(window.handle, SW_SHOWNORMAL);
+        for (const auto large : {&QWidget::showMaximized, &QWidget::showFullScreen}) {
+            (widget->*large)();
+            EXPECT_EQ(SettledState(*widget) & (Qt::WindowMaximized | Qt::WindowFullScreen), 0);
+            EXPECT_EQ(widget->size(), size);
+            EXPECT_TRUE(widget->isVisible()) << "shown again after the maximise";
+        }
+    }
+}
+
+TEST(QtWindows, TheBackdropIsStillMaximisedOverTheScreen) {
+    tcDialog backdrop(IDD_BACKDROP);
+    QWidget* widget = Backend().Widget(backdrop.handle);
+    Backend().ShowWindow(backdrop.handle, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(SettledState(*widget).testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(widget->size(), widget->screen()->availableGeometry().size());
+}
+
+TEST(QtWindows, ABoxIsFixedWithoutMaximiseAndAnswersAfterAForcedMaximise) {
+    tcDialog page(IDD_START);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    Qt::WindowFlags flags;
+    QSize before;
+    QSize after;
+    QWindow* transientParent = nullptr;
+    WhenModal([&](QWidget* modal) {
+        flags = modal->windowFlags();
+        before = modal->size();
+        transientParent = modal->windowHandle()->transientParent();
+        modal->showMaximized();
+        SettledState(*modal);
+        after = modal->size();
+        // Shown again, the box still runs and takes its answer.
+        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No),
+                          Qt::LeftButton);
+    });
+    EXPECT_EQ(Backend().MessageBox(page.handle, "Sure?", "Cancel Setup?", MB_YESNO), IDNO);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "else Qt adds its own buttons";
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(transientParent, Backend().Widget(page.handle)->windowHandle())
+        << "a compositor centres and stacks the box over its page";
+}
+
+TEST(QtWindows, OwnedWindowsNameTheirOwnerAsTransientParent) {
+    tcDialog backdrop(IDD_BACKDROP);
+    const HWND page = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_START), backdrop.handle);
+    QWidget* pageWidget = Backend().Widget(page);
+    ASSERT_NE(pageWidget->windowHandle(), nullptr);
+    EXPECT_EQ(pageWidget->windowHandle()->transientParent(),
+              Backend().Widget(backdrop.handle)->windowHandle());
+    EXPECT_EQ(pageWidget->windowModality(), Qt::NonModal) << "pages are modeless";
+    QWindow* browserParent = nullptr;
+    WhenModal([&](QWidget* modal) {
+        browserParent = modal->windowHandle()->transientParent();
+        modal->close();
+    });
+    Backend().BrowseForFolder(page, "Choose", 0);
+    EXPECT_EQ(browserParent, pageWidget->windowHandle());
+}
+
+TEST(QtWindows, AnOwnerlessDialogOverShownWindowsBelongsToTheFrontOneAndBlocksTheRest) {
+    {
+        // The first window of the program has nobody to belong to.
+        tcDialog first(IDD_BACKDROP);
+        EXPECT_EQ(Backend().Find(first.handle)->owner, nullptr);
+        EXPECT_EQ(Backend().Widget(first.handle)->windowModality(), Qt::NonModal);
+    }
+    tcDialog backdrop(IDD_BACKDROP);
+    const HWND page = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_START), backdrop.handle);
+    Backend().ShowWindow(backdrop.handle, SW_SHOWMAXIMIZED);
+    Backend().ShowWindow(page, SW_SHOWNORMAL);
+    TakeQueue();
+    // As the window layer's DoModal creates the About box: no owner, then shown.
+    const HWND about = Backend().CreateDialogWindow(*FindDialogTemplate(IDD_ABOUTBOX), nullptr);
+    Backend().ShowWindow(about, SW_SHOW);
+    QWidget* aboutWidget = Backend().Widget(about);
+    EXPECT_EQ(Backend().Find(about)->owner, page) << "the page was in front";
+    EXPECT_EQ(aboutWidget->windowHandle()->transientParent(), Backend().Widget(page)->windowHandle());
+    EXPECT_EQ(aboutWidget->windowModality(), Qt::ApplicationModal);
+    // Clicks as the window system delivers them (the QWindow overload), where modality applies.
+    const auto clickAsTheUser = [](QWidget* button) {
+        QWidget* window = button->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window, button->rect().center()));
+    };
+    clickAsTheUser(ControlWidget(page, IDC_NEXT));
+    clickAsTheUser(ControlWidget(about, IDOK));
+    const std::vector<MSG> queued = TakeQueue();
+    ASSERT_EQ(queued.size(), 1u) << "Next takes no click while About is open";
+    EXPECT_EQ(queued[0].hwnd, about);
+    EXPECT_EQ(LOWORD(queued[0].wParam), IDOK);
+    Backend().DestroyWindow(about);
+}
+
+TEST(QtPlatform, ThePluginIsChosenFromLiveDisplaysAndNoneGivesAReason) {
+    const struct {
+        const char* label;
+        ui::tcDisplayFacts facts;
+        const char* platform;
+        const char* reason; ///< a part of the problem text; "" when a platform is chosen
+    } cases[] = {
+        {"Wayland with its plugin", {"", "wayland-0", true, true, ":0", true}, "wayland", ""},
+        {"Wayland without the plugin, XWayland", {"", "wayland-0", true, false, ":0", true},
+         "xcb", ""},
+        {"Wayland without the plugin, no X", {"", "wayland-0", true, false, "", false}, "",
+         "qt6-wayland"},
+        {"stale WAYLAND_DISPLAY, live X", {"", "gone", false, true, ":0", true}, "xcb", ""},
+        {"stale WAYLAND_DISPLAY alone", {"", "gone", false, true, "", false}, "",
+         "WAYLAND_DISPLAY names 'gone'"},
+        {"both stale", {"", "gone", false, true, ":9", false}, "", "DISPLAY names ':9'"},
+        {"stale DISPLAY", {"", "", false, true, ":9", false}, "", "no X server"},
+        {"nothing", {"", "", false, true, "", false}, "", "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"the user's choice", {"offscreen", "", false, false, "", false}, "offscreen", ""},
+        {"a list: the first that starts", {"wayland;xcb", "gone", false, true, ":0", true}, "xcb",
+         ""},
+        {"a named platform that cannot start", {"wayland", "gone", false, true, "", false}, "",
+         "QT_QPA_PLATFORM names 'wayland'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string problem = "left over";
+        EXPECT_EQ(ui::ChoosePlatform(c.facts, problem), c.platform);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        }
+    }
 }
 
 } // namespace

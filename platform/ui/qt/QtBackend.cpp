@@ -198,10 +198,10 @@ void SetTransientParent(QWidget& window, QWidget* owner) {
     }
 }
 
-/// The flags of a message box: title and close button, fixed size, no maximise button.
+/// The flags of a message box (its size is fixed by QMessageBox): title and close button, no
+/// maximise button.
 constexpr Qt::WindowFlags BOX_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                      Qt::MSWindowsFixedSizeDialogHint;
+                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 void CentreOn(QWidget& window, const QRect& area) {
     const QSize size = window.frameSize().isEmpty() ? window.size() : window.frameSize();
@@ -393,10 +393,7 @@ HWND tcQtBackend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner) {
     // and takes the input of every other window until it goes.
     const bool modal = owner == nullptr && TopmostShown() != nullptr;
     if (modal) {
-        owner = Handle(TopLevelOf(QApplication::activeWindow()));
-        if (owner == nullptr) {
-            owner = Handle(TopmostShown());
-        }
+        owner = Handle(TopmostShown());
     }
     QWidget* ownerWidget = TopLevelOf(Widget(owner));
     const HWND handle = NewHandle();
@@ -985,11 +982,13 @@ int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view 
     const tcBoxButtons buttons = BoxButtons(type);
     QWidget* ownerWindow = TopLevelOf(Widget(owner));
     QMessageBox box(BoxIcon(type), qt::ToQString(caption), qt::DisplayText(text), buttons.buttons,
-                    ownerWindow, BOX_FLAGS);
+                    ownerWindow);
+    // Modality first: QMessageBox sets it by giving the box plain dialog flags again.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlags(BOX_FLAGS); // the constructor's own flags ask for every title button
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(buttons.defaultButton);
     box.setEscapeButton(buttons.escapeButton);
-    box.setWindowModality(Qt::ApplicationModal);
     new qt::tcFixedSizeGuard(box);
     SetTransientParent(box, ownerWindow);
     // A loop of our own, not exec(): hiding the box (the fixed-size guard shows it again) would

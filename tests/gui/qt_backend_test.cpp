@@ -17,7 +17,13 @@
 #include <QTest>
 #include <QWindow>
 
+#include <fstream>
 #include <set>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gui {
 namespace {
@@ -586,6 +592,57 @@ TEST(QtPlatform, ThePluginIsChosenFromLiveDisplaysAndNoneGivesAReason) {
             EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
         }
     }
+}
+
+/// Runs the windowed wizard with the display variables given (and no others), its standard
+/// error into a file; answers its exit status and that text.
+std::pair<int, std::string> RunWizard(const std::string& variables, const fs::path& scratch) {
+    const std::string wizard = std::string(HM_BINARY_DIR) + "/app/hminstall-wizard";
+    const fs::path err = scratch / "err.txt";
+    const std::string command = "cd '" + scratch.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                "-u HMINSTALL_UI_SCRIPT HOME='" + scratch.string() +
+                                "' XDG_RUNTIME_DIR='" + scratch.string() + "' " + variables +
+                                " '" + wizard + "' < /dev/null > /dev/null 2> '" + err.string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(QtPlatform, AStaleWaylandOrXDisplayGetsOurMessageAndStatus2NeverAnAbort) {
+    const fs::path scratch = fs::temp_directory_path() / ("hm_stale_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    // A socket file whose compositor is gone: bound, then closed.
+    const std::string socketPath = (scratch / "wayland-9").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    const struct {
+        const char* variables;
+        const char* message;
+    } cases[] = {
+        {"WAYLAND_DISPLAY=wayland-9", "WAYLAND_DISPLAY names 'wayland-9', where no Wayland"},
+        {"WAYLAND_DISPLAY=wayland-none", "WAYLAND_DISPLAY names 'wayland-none'"},
+        {"WAYLAND_DISPLAY=wayland-9 DISPLAY=:93", "DISPLAY names ':93', which has no X server"},
+        {"DISPLAY=:93", "DISPLAY names ':93', which has no X server"},
+        {"QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-9",
+         "QT_QPA_PLATFORM names 'wayland', which cannot start here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variables);
+        const auto [status, err] = RunWizard(c.variables, scratch);
+        EXPECT_EQ(status, 2) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find("the wizard needs a display"), std::string::npos) << err;
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
 }
 
 } // namespace

@@ -297,6 +297,7 @@ struct tcRequirementCase {
     const char* path;                  // PATH, or null to keep it
     bool display;
     std::vector<std::string> messages;
+    const char* wayland = nullptr; // WAYLAND_DISPLAY, or null to unset it
 };
 
 void PrintTo(const tcRequirementCase& row, std::ostream* out) {
@@ -315,6 +316,8 @@ TEST_P(tcRequirementTest, RefusesWithStatus2BeforeAnythingIsCreated) {
     if (row.display) {
         environment.Set("DISPLAY", ":0");
     }
+    environment.Set("WAYLAND_DISPLAY",
+                    row.wayland ? std::optional<std::string>(row.wayland) : std::nullopt);
     std::vector<std::string> args = {"--cd", (Gen() / "cd").string()};
     args.insert(args.end(), row.args.begin(), row.args.end());
     const tcRunResult run = Hminstall(args);
@@ -347,7 +350,14 @@ INSTANTIATE_TEST_SUITE_P(
                           std::nullopt,
                           "/nonexistent",
                           true,
-                          {"there is no dosbox on PATH", "sudo apt install dosbox"}}),
+                          {"there is no dosbox on PATH", "sudo apt install dosbox"}},
+        tcRequirementCase{"DosboxOnAWaylandOnlyDisplay",
+                          {},
+                          "/bin/true",
+                          nullptr,
+                          false,
+                          {"DOSBox, which needs X11", "XWayland", "--no-sound-setup --no-patch"},
+                          "wayland-0"}),
     [](const ::testing::TestParamInfo<tcRequirementCase>& param) { return param.param.name; });
 
 TEST_F(tcDosStepsTest, WithoutTheDosStepsNoDisplayAndNoDosboxAreNeeded) {

@@ -54,7 +54,7 @@ private:
 
 void DrawWindow(QPainter& painter, QWidget& window) {
     const QRect area = window.geometry();
-    if (!window.isMaximized()) {
+    if (!window.isMaximized() && !window.isFullScreen()) {
         // The title bar the window manager would draw, so that the caption shows.
         const QRect bar(area.left(), area.top() - TITLE_BAR_HEIGHT, area.width(), TITLE_BAR_HEIGHT);
         QLinearGradient gradient(bar.topLeft(), bar.topRight());
@@ -130,7 +130,7 @@ QImage SaveScreenshot(const std::string& name) {
             continue;
         }
         const ui::tcQtWindow* record = Backend().Find(Backend().Handle(window));
-        const int level = window->isMaximized() ? 0
+        const int level = window->isMaximized() || window->isFullScreen() ? 0
                           : record != nullptr   ? record->raised
                                                 : std::numeric_limits<int>::max();
         windows.emplace_back(level, window);

@@ -473,12 +473,19 @@ TEST(QtWindows, FixedSizeDialogsOfferNoMaximiseAndStayTheirSizeWhenMaximisedAnyw
     }
 }
 
-TEST(QtWindows, TheBackdropIsStillMaximisedOverTheScreen) {
+// On Wayland the backdrop asks for full screen, so that the compositor keeps it under the pages;
+// elsewhere it is maximised over the screen's free area.
+TEST(QtWindows, TheBackdropCoversTheScreenMaximisedOrOnWaylandFullScreen) {
     tcDialog backdrop(IDD_BACKDROP);
     QWidget* widget = Backend().Widget(backdrop.handle);
     Backend().ShowWindow(backdrop.handle, SW_SHOWMAXIMIZED);
-    EXPECT_TRUE(SettledState(*widget).testFlag(Qt::WindowMaximized));
-    EXPECT_EQ(widget->size(), widget->screen()->availableGeometry().size());
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        EXPECT_TRUE(SettledState(*widget).testFlag(Qt::WindowFullScreen));
+        EXPECT_EQ(widget->size(), widget->screen()->geometry().size());
+    } else {
+        EXPECT_TRUE(SettledState(*widget).testFlag(Qt::WindowMaximized));
+        EXPECT_EQ(widget->size(), widget->screen()->availableGeometry().size());
+    }
 }
 
 TEST(QtWindows, ABoxIsFixedWithoutMaximiseAndAnswersAfterAForcedMaximise) {

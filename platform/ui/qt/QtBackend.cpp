@@ -621,7 +621,13 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
             // screen all the same.
             widget->setGeometry(screen->availableGeometry());
         }
-        widget->showMaximized();
+        // A Wayland compositor places a maximised window among the desktop's panels and stacks
+        // the pages as it likes; full screen keeps the backdrop under every page and box.
+        if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+            widget->showFullScreen();
+        } else {
+            widget->showMaximized();
+        }
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:

@@ -25,21 +25,28 @@ std::string DirectoryOf(const std::string& hostPath) {
     return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
 }
 
-/// The permission bits a file created now gets: 0666 less the umask. The umask is read from
-/// /proc, where that does not change it; only without /proc is it set and put back.
-mode_t NewFileMode() {
+/// The process's umask, read from /proc, where reading does not change it; only without /proc
+/// is it set and put back.
+mode_t ReadUmask() {
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         while (std::fgets(line, sizeof line, status)) {
             if (std::strncmp(line, "Umask:", 6) == 0) {
                 std::fclose(status);
-                return 0666 & ~static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                return static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
             }
         }
         std::fclose(status);
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    return mask;
+}
+
+/// The permission bits a file created now gets: 0666 less the umask. The installer never
+/// changes its umask, so it is read once rather than for every file of a tree copy.
+mode_t NewFileMode() {
+    static const mode_t mask = ReadUmask();
     return 0666 & ~mask;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/PackedArchive.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
+#include "platform/utf8.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,41 +18,6 @@ constexpr char PATH_SEPARATOR = '\\';
 
 bool IsControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
-}
-
-/// The length of the valid UTF-8 sequence at text[at], or 0 when the bytes there are none
-/// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, above U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF)
-        return 0;
-    return length;
 }
 
 std::string Hex(unsigned char byte) {
@@ -124,7 +90,7 @@ std::string Printable(std::string_view path) {
     std::string shown;
     for (std::size_t at = 0; at < path.size();) {
         const auto byte = static_cast<unsigned char>(path[at]);
-        const std::size_t length = Utf8SequenceLength(path, at);
+        const std::size_t length = utf8::SequenceLength(path, at);
         if (length == 0 || IsControl(byte)) {
             shown += Hex(byte);
             ++at;
@@ -153,7 +119,7 @@ std::string CheckCharacters(std::string_view what, std::string_view path) {
                " holds a double quote (\"), which neither the DOSBox configuration nor the "
                "desktop launcher can carry.";
     for (std::size_t at = 0; at < path.size();) {
-        const std::size_t length = Utf8SequenceLength(path, at);
+        const std::size_t length = utf8::SequenceLength(path, at);
         if (length == 0)
             return Quoted(what, path) +
                    " is not valid UTF-8 text, which the desktop launcher cannot carry.";

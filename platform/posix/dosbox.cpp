@@ -61,11 +61,6 @@ char Upper(char letter) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 }
 
-bool IsShortNameChar(char c) {
-    constexpr std::string_view EXTRA = "_-~!#$@(){}'";
-    return std::isalnum(static_cast<unsigned char>(c)) || EXTRA.find(c) != std::string_view::npos;
-}
-
 // A character a DOS command line takes as text: no redirection, pipe, batch variable or control.
 bool IsTailChar(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -74,7 +69,7 @@ bool IsTailChar(char c) {
 
 bool AllShort(const std::vector<std::string>& names, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (!IsShortName(names[i]))
+        if (!drives::IsDosShortName(names[i]))
             return false;
     }
     return true;
@@ -341,23 +336,6 @@ DosFormat Classify(std::string_view head, std::uint64_t fileSize, std::string_vi
     return EndsWithIgnoringCase(name, ".com") ? DosFormat::COM : DosFormat::NONE;
 }
 
-bool IsShortName(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3)
-        return false;
-    if (dot != std::string_view::npos && ext.empty())
-        return false;
-    for (const std::string_view part : {base, ext}) {
-        for (const char c : part) {
-            if (!IsShortNameChar(c))
-                return false;
-        }
-    }
-    return true;
-}
-
 int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
                 std::string_view startDos, std::string_view programHost,
                 const std::vector<std::string>& args, tcDosCommand& out) {
@@ -379,7 +357,7 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
 
     const std::filesystem::path program(programHost);
     const std::string name = program.filename().string();
-    if (!IsShortName(name))
+    if (!drives::IsDosShortName(name))
         return ENOEXEC;
 
     drives::tcDosName start;

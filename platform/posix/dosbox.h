@@ -25,10 +25,6 @@ enum class DosFormat {
 /// file holds; an "MZ" file failing that is NONE, whatever its name.
 DosFormat Classify(std::string_view head, std::uint64_t fileSize, std::string_view name);
 
-/// A name DOS can use as it stands: 1 to 8 characters, optionally a dot and 1 to 3 more, letters,
-/// digits and _ - ~ ! # $ @ ( ) { } ' only. "." and ".." are not names.
-bool IsShortName(std::string_view name);
-
 /// One drive DOSBox mounts.
 struct tcMount {
     char letter = 0;     ///< 'a' to 'y' (DOSBox keeps z: for itself)

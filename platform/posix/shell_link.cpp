@@ -4,6 +4,7 @@
 #include "platform/posix/host.h"
 #include "platform/posix/icon_png.h"
 #include "platform/posix/xdg.h"
+#include "platform/utf8.h"
 #include "platform/win32.h"
 
 #include <cctype>
@@ -27,43 +28,6 @@ namespace {
 constexpr off_t MAX_ICON_BYTES = 4 << 20;
 
 // Desktop Entry values are UTF-8 (the format's rule, which desktop-file-validate checks).
-bool IsUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // 0 for a text a value can hold; EINVAL for a control character (it would end the line and
 // start a key of its own), EILSEQ for bytes that are not UTF-8.
 int CheckValue(std::string_view text) {
@@ -72,7 +36,7 @@ int CheckValue(std::string_view text) {
         if (byte < 0x20 || byte == 0x7F)
             return EINVAL;
     }
-    return IsUtf8(text) ? 0 : EILSEQ;
+    return utf8::IsValid(text) ? 0 : EILSEQ;
 }
 
 // A string value of a Desktop Entry: the backslash escaped, a leading blank as "\s". Line ends

@@ -30,7 +30,7 @@ void SetLe32(std::string& bytes, std::size_t at, std::uint32_t v) {
 }
 
 /// A bitmap image's content, as functions of the pixel (x right, y down from the top row).
-struct tcDibSpec {
+struct tcDibLayout {
     int width = 0;
     int height = 0;
     unsigned bits = 0;
@@ -38,7 +38,7 @@ struct tcDibSpec {
     bool alpha = true;            ///< at 32 bits: false leaves every alpha byte 0
 };
 
-unsigned PaletteSize(const tcDibSpec& s) {
+unsigned PaletteSize(const tcDibLayout& s) {
     return s.colorsUsed != 0 ? s.colorsUsed : 1U << s.bits;
 }
 
@@ -47,7 +47,7 @@ std::uint32_t PaletteColor(unsigned i) {
     return (i * 37 & 0xFF) << 16 | (i * 91 & 0xFF) << 8 | ((i * 53 + 7) & 0xFF);
 }
 
-unsigned Index(const tcDibSpec& s, int x, int y) {
+unsigned Index(const tcDibLayout& s, int x, int y) {
     return static_cast<unsigned>(x * 3 + y * 5) % PaletteSize(s);
 }
 
@@ -66,8 +66,8 @@ bool Masked(int x, int y) {
     return (x + 2 * y) % 3 == 0;
 }
 
-/// The pixels an icon of that spec must turn into, R G B A, top row first.
-std::string ExpectedRgba(const tcDibSpec& s) {
+/// The pixels an icon of that layout must turn into, R G B A, top row first.
+std::string ExpectedRgba(const tcDibLayout& s) {
     std::string rgba;
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
@@ -83,7 +83,7 @@ std::string ExpectedRgba(const tcDibSpec& s) {
 }
 
 /// A BITMAPINFOHEADER DIB with palette, XOR and AND bitmaps, bottom-up, rows padded to 32 bits.
-std::string BuildDib(const tcDibSpec& s) {
+std::string BuildDib(const tcDibLayout& s) {
     std::string dib;
     Put32(dib, 40);
     Put32(dib, static_cast<std::uint32_t>(s.width));
@@ -303,18 +303,18 @@ tcDecodedPng ConvertOne(const std::string& ico, int edge) {
 
 struct tcBitmapCase {
     const char* name;
-    tcDibSpec spec;
+    tcDibLayout layout;
 };
 
 class BitmapIcon : public ::testing::TestWithParam<tcBitmapCase> {};
 
 TEST_P(BitmapIcon, BecomesAnRgbaPngOfTheSamePixels) {
-    const tcDibSpec& spec = GetParam().spec;
-    const tcDecodedPng png = ConvertOne(BuildIco({BuildDib(spec)}), spec.width);
+    const tcDibLayout& layout = GetParam().layout;
+    const tcDecodedPng png = ConvertOne(BuildIco({BuildDib(layout)}), layout.width);
     ASSERT_EQ(png.error, "");
-    EXPECT_EQ(png.width, static_cast<std::uint32_t>(spec.width));
-    EXPECT_EQ(png.height, static_cast<std::uint32_t>(spec.height));
-    EXPECT_TRUE(png.rgba == ExpectedRgba(spec)) << "pixels differ";
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(layout.width));
+    EXPECT_EQ(png.height, static_cast<std::uint32_t>(layout.height));
+    EXPECT_TRUE(png.rgba == ExpectedRgba(layout)) << "pixels differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,18 +341,18 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Several images ----
 
 TEST(IcoToPngs, KeepsOneImagePerEdgeSmallestFirstPreferringDepthThenBytes) {
-    const tcDibSpec small8{16, 16, 8, 0, true};
-    const tcDibSpec small32{16, 16, 32, 0, true};
-    const tcDibSpec mid4{32, 32, 4, 0, true};
-    const tcDibSpec midShort{32, 32, 4, 3, true}; // same depth, fewer bytes
-    const tcDibSpec wide{48, 32, 8, 0, true};     // not square: passed over
-    const tcDibSpec big1{48, 48, 1, 0, true};
+    const tcDibLayout small8{16, 16, 8, 0, true};
+    const tcDibLayout small32{16, 16, 32, 0, true};
+    const tcDibLayout mid4{32, 32, 4, 0, true};
+    const tcDibLayout midShort{32, 32, 4, 3, true}; // same depth, fewer bytes
+    const tcDibLayout wide{48, 32, 8, 0, true};     // not square: passed over
+    const tcDibLayout big1{48, 48, 1, 0, true};
     const std::string ico = BuildIco({BuildDib(big1), BuildDib(small8), BuildDib(midShort),
                                       BuildDib(wide), BuildDib(small32), BuildDib(mid4)});
     std::vector<icon::tcPngImage> out;
     ASSERT_EQ(icon::IcoToPngs(ico, out), 0);
     ASSERT_EQ(out.size(), 3U);
-    const tcDibSpec* expected[] = {&small32, &mid4, &big1};
+    const tcDibLayout* expected[] = {&small32, &mid4, &big1};
     for (std::size_t i = 0; i < out.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(out[i].size, expected[i]->width);

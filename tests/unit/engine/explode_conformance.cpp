@@ -1,6 +1,7 @@
 // Conformance with an independent DCL implementation, the npm package node-pkware: it decodes
-// what our implode writes, and our explode decodes what it writes. Skipped (never passed) when
-// node or the package cannot be had.
+// what our implode writes, and our explode decodes what it writes. The suite never downloads:
+// the package comes from scripts/peer-check, which installs it and names its folder in
+// HM_DCL_PEER_DIR; without that the tests are skipped (never passed).
 #include "engine/Explode.h"
 #include "engine/Implode.h"
 #include "platform/crt.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,9 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PACKAGE = "node-pkware@5.1.0";
 constexpr const char* DRIVER = "dcl_conformance_driver.mjs";
-constexpr auto INSTALL_TIMEOUT = std::chrono::seconds(120);
 constexpr auto RUN_TIMEOUT = std::chrono::seconds(60);
 
 /// Runs a program found in PATH with arguments; answers its exit status, or -1 when it could not
@@ -53,31 +53,18 @@ int RunProgram(const std::vector<std::string>& args, std::chrono::seconds timeou
     return -1;
 }
 
-/// The folder holding node_modules/node-pkware and the driver script, installed once into the
-/// build tree's cache; empty when it cannot be installed (no node, no npm, no network).
+/// The folder holding node_modules/node-pkware (HM_DCL_PEER_DIR, as scripts/peer-check sets it),
+/// with the driver script copied beside it; empty when the variable names no such folder.
 const fs::path& PackageDir() {
-    static const fs::path dir = [] {
-        const fs::path cache = fs::path(HM_BINARY_DIR) / "test-cache";
-        const fs::path target = cache / "node-pkware";
+    static const fs::path dir = []() -> fs::path {
+        const char* given = std::getenv("HM_DCL_PEER_DIR");
+        if (given == nullptr || *given == '\0') {
+            return fs::path();
+        }
+        const fs::path target = given;
         std::error_code ec;
         if (!fs::exists(target / "node_modules" / "node-pkware" / "package.json", ec)) {
-            // Install beside the target and move it in whole, so that concurrent test processes
-            // never see half an installation.
-            std::random_device random;
-            const fs::path staging = cache / ("node-pkware.staging." + std::to_string(random()));
-            fs::create_directories(staging, ec);
-            const int status =
-                RunProgram({"npm", "install", "--prefix", staging.string(), PACKAGE, "--no-audit",
-                            "--no-fund", "--silent", "--fetch-retries=0"},
-                           INSTALL_TIMEOUT);
-            if (status != 0) {
-                fs::remove_all(staging, ec);
-                return fs::path();
-            }
-            fs::rename(staging, target, ec);
-            if (ec) {
-                fs::remove_all(staging, ec); // another process installed it first
-            }
+            return fs::path();
         }
         fs::copy_file(fs::path(HM_SOURCE_DIR) / "tests" / "data" / DRIVER, target / DRIVER,
                       fs::copy_options::overwrite_existing, ec);
@@ -126,8 +113,8 @@ class NodePkware : public testing::Test {
 protected:
     void SetUp() override {
         if (PackageDir().empty()) {
-            GTEST_SKIP() << "node-pkware could not be installed (needs node, npm and the "
-                            "registry); the conformance test did not run";
+            GTEST_SKIP() << "HM_DCL_PEER_DIR names no installed node-pkware; run "
+                            "scripts/peer-check to install it and run this check";
         }
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         work = fs::path(HM_BINARY_DIR) / "test-cache" / "dcl-conformance" / info->name();

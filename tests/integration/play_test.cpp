@@ -5,6 +5,10 @@
 #include "platform/dosrun.h"
 #include "tests/unit/platform/dosbox_support.h"
 
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
 namespace integration {
 namespace {
 
@@ -14,7 +18,17 @@ constexpr const char* CD_LABEL_IN_DOS = "HALVENMO.OR";
 // What DOSBox sets for the game's sound card (Sound Blaster 16 at 220, IRQ 7, DMA 1, high DMA 5).
 constexpr const char* GAME_BLASTER = "A220 I7 D1 H5 T6";
 
-class tcPlayTest : public tcInstallFixture {
+/// Where the player starts the game: on a desktop, or in a session without any display.
+enum class Display {
+    DESKTOP, ///< a display: the sound setup runs first; a real X server under test_play_xvfb
+    NONE,    ///< no display: the sound setup cannot be answered, the game still plays
+};
+
+std::ostream& operator<<(std::ostream& out, Display display) {
+    return out << (display == Display::DESKTOP ? "Desktop" : "NoDisplay");
+}
+
+class tcPlayTest : public tcInstallFixture, public ::testing::WithParamInterface<Display> {
 protected:
     void SetUp() override {
         tcInstallFixture::SetUp();
@@ -25,19 +39,29 @@ protected:
         fs::rename(Cd(), root / "gen" / CD_FOLDER);
         ASSERT_TRUE(drives::SetDrive('d', (root / "gen" / CD_FOLDER).c_str(), true));
         environment.Set("XDG_DATA_HOME", std::nullopt);
-        // The sound setup runs only where its window could show; SDL's dummy drivers keep every
-        // window of the test off any screen.
-        environment.Set("DISPLAY", ":97");
         environment.Set("WAYLAND_DISPLAY", std::nullopt);
-        environment.Set("SDL_VIDEODRIVER", "dummy");
         environment.Set("SDL_AUDIODRIVER", "dummy");
         environment.Set("HMINSTALL_DOSBOX", std::nullopt);
+        const char* real = std::getenv("HM_PLAY_DISPLAY");
+        if (GetParam() == Display::NONE) {
+            environment.Set("DISPLAY", std::nullopt);
+            environment.Set("SDL_VIDEODRIVER", "dummy");
+        } else if (real != nullptr && std::string(real) == "real" && std::getenv("DISPLAY")) {
+            // DOSBox opens its window on the X server the test runs on, or fails.
+            environment.Set("SDL_VIDEODRIVER", "x11");
+        } else {
+            // The sound setup runs only where its window could show; SDL's dummy drivers keep
+            // every window of the test off any screen.
+            environment.Set("DISPLAY", ":97");
+            environment.Set("SDL_VIDEODRIVER", "dummy");
+        }
     }
 
     fs::path OnCd(const std::string& relative) const { return root / "gen" / CD_FOLDER / relative; }
 };
 
-TEST_F(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
+TEST_P(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
+    const bool withSetup = GetParam() == Display::DESKTOP;
     // The user's DOSBox has another sound card, and an autoexec that puts c: elsewhere.
     fs::create_directories(root / "elsewhere");
     WriteHostFile(root / "home" / ".dosbox" / "dosbox-0.74-3.conf",
@@ -47,9 +71,16 @@ TEST_F(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
         WriteHostFile(OnCd(std::string("halven/") + program), dostest::ProbeExe());
     }
     ChooseNoSteps();
-    settings.runSoundSetup = true;
     settings.modifyZCfg = true;
     settings.addDesktopShortcut = true;
+    if (!withSetup) {
+        // Without a display the sound setup is refused before anything is copied.
+        settings.runSoundSetup = true;
+        EXPECT_FALSE(RunInstall(host, settings));
+        EXPECT_FALSE(fs::exists(Installed("z.cfg")));
+        host.boxes.clear();
+    }
+    settings.runSoundSetup = withSetup;
     const bool installed = RunInstall(host, settings);
     for (const tcBox& box : host.boxes) {
         // The small CD always draws the totals warning.
@@ -59,7 +90,7 @@ TEST_F(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
     }
     ASSERT_TRUE(installed);
     const dostest::tcProbeReport setup = dostest::ReadProbeReport(Installed("PROBE.OUT"));
-    ASSERT_TRUE(setup.found) << "the sound setup ran in the install directory";
+    ASSERT_EQ(setup.found, withSetup) << "the sound setup ran in the install directory";
     fs::remove(Installed("PROBE.OUT"));
 
     // The game checks the data paths Z.CFG names.
@@ -90,7 +121,9 @@ TEST_F(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
 
     const dostest::tcProbeReport played = dostest::ReadProbeReport(Installed("PROBE.OUT"));
     ASSERT_TRUE(played.found) << "the game ran in the install directory";
-    EXPECT_EQ(setup.env.count("BLASTER") ? setup.env.at("BLASTER") : "<none>", GAME_BLASTER);
+    if (withSetup) {
+        EXPECT_EQ(setup.env.count("BLASTER") ? setup.env.at("BLASTER") : "<none>", GAME_BLASTER);
+    }
     EXPECT_EQ(played.env.count("BLASTER") ? played.env.at("BLASTER") : "<none>", GAME_BLASTER)
         << "the sound card the setup saw, not the user's own";
     EXPECT_NE(played.drives.find('C'), std::string::npos) << played.drives;
@@ -100,6 +133,11 @@ TEST_F(tcPlayTest, TheSetupAndTheGameSeeOneSoundCardTheLabelledCdAndTheirData) {
                                                          {data + "TERRAIN.DAT", true}}));
     EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << "the user's autoexec mount did not win";
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, tcPlayTest, ::testing::Values(Display::DESKTOP, Display::NONE),
+                         [](const auto& param) {
+                             return param.param == Display::DESKTOP ? "Desktop" : "NoDisplay";
+                         });
 
 } // namespace
 } // namespace integration

@@ -1,5 +1,6 @@
 // hminstall's unattended command line, run as a program on generated CDs.
 #include "install_support.h"
+#include "tests/support/mount_namespace.h"
 
 namespace integration {
 namespace {
@@ -126,7 +127,8 @@ TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
     // The last line: where the game went on this machine and how to start it.
     const std::size_t lastLine = run.err.rfind('\n', run.err.size() - 2);
     const std::string last = run.err.substr(lastLine + 1);
-    EXPECT_EQ(last.rfind("Halvenmoor is installed in c:\\halven\\ (" + Installed().parent_path().string() +
+    EXPECT_EQ(last.rfind("Halvenmoor is installed in c:\\halven\\ (" +
+                             Installed().parent_path().string() +
                              "). Start it from the menu entry Halvenmoor (" +
                              (root / "home/.local/share/applications/Halvenmoor.desktop").string() +
                              ") or from the launcher " + Launcher().string() + ".\n",
@@ -412,10 +414,10 @@ TEST_P(tcSignalTest, WhileTheDosSoundSetupRunsEndsItRemovesTheRunAndExits) {
         "e=$1; ran=$2; sig=$3; shift 3; \"$@\" 2>\"$e\" & pid=$!; n=0; "
         "while [ ! -e \"$ran\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done; "
         "kill -$sig $pid; wait $pid; echo \"exit=$?\"";
-    const tcRunResult run = RunAndWait({"/bin/sh", "-c", script, "sh", err.string(),
-                                        Installed("RAN").string(), GetParam().name,
-                                        HMINSTALL.string(), "--cd", (Gen() / "cd").string()},
-                                       root);
+    const tcRunResult run =
+        RunAndWait({"/bin/sh", "-c", script, "sh", err.string(), Installed("RAN").string(),
+                    GetParam().name, HMINSTALL.string(), "--cd", (Gen() / "cd").string()},
+                   root);
     const std::string messages = ReadHostFile(err);
     EXPECT_NE(run.out.find("exit=" + std::to_string(GetParam().exitCode)), std::string::npos)
         << run.out << messages;
@@ -440,14 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, tcSignalTest,
 
 TEST_F(tcCommandLineTest, TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures) {
     // A 256 KiB file system for the destination, in a mount namespace of the child's own.
-    std::string unshare;
-    for (const char* candidate :
-         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
-        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
-            unshare = candidate;
-            break;
-        }
-    }
+    const std::string unshare = testsupport::MountNamespaceCommand();
     if (unshare.empty()) {
         GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     }

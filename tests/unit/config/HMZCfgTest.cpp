@@ -17,8 +17,11 @@
 
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
+#include "tests/support/mount_namespace.h"
 
 namespace {
+
+using testsupport::ShellQuote;
 
 namespace fs = std::filesystem;
 
@@ -615,13 +618,6 @@ TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
 // Checks that need what this process may not have run again in a child of this test binary:
 // `launcher` is a shell command that ends by running `program` (the binary limited to this
 // test) with `variable` set; 77 from it means "cannot be done here".
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 void RunThisTestInAChild(const fs::path& scratch, const std::string& launcher) {
     const fs::path log = scratch / "child.log";
     const fs::path status = scratch / "status";
@@ -702,15 +698,7 @@ TEST_F(ZCfgTest, DiskFullMidwayLeavesTheOldFileAsItWas) {
         return;
     }
 
-    // Root can make the namespace directly; anyone else may get one inside a user namespace.
-    std::string unshare;
-    for (const char* candidate :
-         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
-        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
-            unshare = candidate;
-            break;
-        }
-    }
+    const std::string unshare = testsupport::MountNamespaceCommand();
     if (unshare.empty())
         GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     const fs::path disk = dir.path / "disk";

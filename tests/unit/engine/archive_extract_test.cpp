@@ -13,8 +13,11 @@
 #include "copy_test_support.h"
 #include "engine/Implode.h"
 #include "engine/PackedArchive.h"
+#include "tests/support/mount_namespace.h"
 
 namespace {
+
+using testsupport::ShellQuote;
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -641,14 +644,6 @@ TEST_F(ArchiveTest, OutputPathLongerThanTheBufferIsRefused) {
               "The output path for 'FIRST.DAT' in '" + outDir + "' is longer than 259 characters!");
 }
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 // A disk that fills up while an entry is written: the extraction fails, the output that was
 // there keeps its bytes and nothing else is left on the disk. The check runs in a child of this
 // test binary inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
@@ -667,14 +662,7 @@ TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
         EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
         return;
     }
-    std::string unshare;
-    for (const char* candidate :
-         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
-        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
-            unshare = candidate;
-            break;
-        }
-    }
+    const std::string unshare = testsupport::MountNamespaceCommand();
     if (unshare.empty()) {
         GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     }

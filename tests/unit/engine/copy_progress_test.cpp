@@ -15,8 +15,11 @@
 #include "engine/TreeCopy.h"
 #include "lib/XB_log.h"
 #include "platform/crt.h"
+#include "tests/support/mount_namespace.h"
 
 namespace {
+
+using testsupport::ShellQuote;
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -152,8 +155,7 @@ TEST_F(CopyTest, EverySourceGivesTheSameReportsAndBytesWhoeverMovesThem) {
         recorder.reports.clear();
         ASSERT_TRUE(CopyFileWithProgress(source.c_str(), "t:\\copy.bin")) << LastError();
         EXPECT_EQ(recorder.FileBytesDone(), expected);
-        EXPECT_EQ(ReadHostFile(Host("copy.bin")),
-                  kind == "source with holes" ? sparse : contents);
+        EXPECT_EQ(ReadHostFile(Host("copy.bin")), kind == "source with holes" ? sparse : contents);
     }
     if (imageDrive != 0) {
         drives::ClearDrive(imageDrive);
@@ -231,14 +233,6 @@ TEST_F(CopyTest, SourceThatEndsEarlyFailsTheReadNamingTheFile) {
 // tmpfs that only it can see and that it fills first.
 constexpr const char* SMALL_DISK_VARIABLE = "HM_COPY_SMALL_DISK";
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 /// Fills the disk at `directory` with one file until it refuses more.
 void FillDisk(const fs::path& directory) {
     std::ofstream filler(directory / "filler", std::ios::binary);
@@ -282,15 +276,7 @@ TEST_F(CopyTest, FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile) {
         return;
     }
 
-    // Root can make the namespace directly; anyone else may get one inside a user namespace.
-    std::string unshare;
-    for (const char* candidate :
-         {"unshare -m --propagation private", "unshare -rm --propagation private"}) {
-        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
-            unshare = candidate;
-            break;
-        }
-    }
+    const std::string unshare = testsupport::MountNamespaceCommand();
     if (unshare.empty()) {
         GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
     }

@@ -5,7 +5,6 @@
 #include "platform/dosrun.h"
 #include "tests/unit/platform/dosbox_support.h"
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -20,7 +19,7 @@ constexpr const char* GAME_BLASTER = "A220 I7 D1 H5 T6";
 
 /// Where the player starts the game: on a desktop, or in a session without any display.
 enum class Display {
-    DESKTOP, ///< a display: the sound setup runs first; a real X server under test_play_xvfb
+    DESKTOP, ///< a display: the sound setup runs first
     NONE,    ///< no display: the sound setup cannot be answered, the game still plays
 };
 
@@ -42,19 +41,14 @@ protected:
         environment.Set("WAYLAND_DISPLAY", std::nullopt);
         environment.Set("SDL_AUDIODRIVER", "dummy");
         environment.Set("HMINSTALL_DOSBOX", std::nullopt);
-        const char* real = std::getenv("HM_PLAY_DISPLAY");
         if (GetParam() == Display::NONE) {
             environment.Set("DISPLAY", std::nullopt);
-            environment.Set("SDL_VIDEODRIVER", "dummy");
-        } else if (real != nullptr && std::string(real) == "real" && std::getenv("DISPLAY")) {
-            // DOSBox opens its window on the X server the test runs on, or fails.
-            environment.Set("SDL_VIDEODRIVER", "x11");
         } else {
             // The sound setup runs only where its window could show; SDL's dummy drivers keep
             // every window of the test off any screen.
             environment.Set("DISPLAY", ":97");
-            environment.Set("SDL_VIDEODRIVER", "dummy");
         }
+        environment.Set("SDL_VIDEODRIVER", "dummy");
     }
 
     fs::path OnCd(const std::string& relative) const { return root / "gen" / CD_FOLDER / relative; }

@@ -10,7 +10,7 @@
 // run time (documentation and licence texts, headers, executables); when none are found a
 // synthetic stand-in is used and named as such.
 #include "engine/Explode.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
 #include "platform/crt.h"
 
 #include <benchmark/benchmark.h>

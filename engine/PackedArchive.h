@@ -1,5 +1,5 @@
-// The game's packed archive (packed.dat): extraction of its two entries, and a writer of the
-// same layout for tools and tests.
+// The game's packed archive (packed.dat): extraction of its two entries. The writer of the same
+// layout, for tools and tests, is encoder/PackedArchiveWriter.h.
 //
 // Layout (little-endian, absolute offsets):
 //   header   8 bytes at 0: tableOffset (int32), 4 bytes not interpreted
@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <string>
 
 #include "engine/TreeCopy.h"
@@ -26,6 +25,11 @@ constexpr int PACKED_NAME_SIZE = 13; ///< name field: at most 12 characters and 
 constexpr int PACKED_BLOCK_PREFIX = 36;
 constexpr int PACKED_BLOCK_LIMIT = 1048576; ///< every block decodes to fewer bytes than this
 constexpr int PACKED_DEFAULT_BLOCK_SIZE = 65536;
+/// Field offsets inside one 25-byte table entry.
+constexpr int PACKED_ENTRY_SIZE_OFFSET = 0;
+constexpr int PACKED_ENTRY_RESERVED_OFFSET = 4;
+constexpr int PACKED_ENTRY_NAME_OFFSET = 8;
+constexpr int PACKED_ENTRY_DATA_OFFSET = 21;
 
 /// The 8-byte archive header.
 struct PackedHeader {
@@ -118,31 +122,9 @@ bool ExtractEntryBlocks(FILE* archive, FILE* output, const PackedEntry& entry);
 FILE* OpenFileReported(const char* path, const char* mode);
 /// One extraction report: the callback's answer, or 0 without a callback.
 int NotifyExtractProgress();
+/// An entry name must name a file in the output directory and nothing else: false for an empty
+/// name, "." or "..", and a name holding a separator or a drive colon, any of which would let
+/// the archive write elsewhere.
+bool IsPlainEntryName(const char* name);
 /// Records message (taken as plain text) with ERR_CUSTOM; the sub-code is the last OS error.
 void ReportArchiveError(const char* message);
-
-/// One entry's contents for the writer.
-struct PackedArchiveInput {
-    std::string name;                    ///< 1 to 12 characters, no path
-    std::span<const unsigned char> data; ///< the decoded contents
-};
-
-/// How the writer lays the archive out.
-struct PackedArchiveLayout {
-    int dictionarySize = 4096;                 ///< 1024, 2048 or 4096
-    int blockSize = PACKED_DEFAULT_BLOCK_SIZE; ///< decoded bytes per block, 1 to 1048575
-    bool tableFirst = true; ///< table right after the header, else after the data
-};
-
-/// Writes an archive of the two entries: header, table, and each entry's data as blocks of at
-/// most blockSize decoded bytes, each behind a zero-filled 36-byte prefix. An empty entry has no
-/// blocks. False with an ERR_CUSTOM incident naming what was wrong (a bad name, dictionary or
-/// block size, an entry over 2 GiB, a file that cannot be written); an archive that could not be
-/// completed is removed.
-bool CreatePackedArchive(const char* archivePath, const PackedArchiveInput& first,
-                         const PackedArchiveInput& second, const PackedArchiveLayout& layout = {});
-
-/// As above with the contents of two files, each entry named by its file's last path
-/// component. False with an ERR_CUSTOM incident when an input cannot be read.
-bool CreatePackedArchive(const char* archivePath, const char* file1, const char* file2,
-                         int dictionarySize, int blockSize, bool tableFirst);

@@ -5,7 +5,7 @@
 // in its last byte) and that ImplodeStream's stream decodes to the data too (for one of the sizes,
 // taken from the input's length).
 #include "engine/Explode.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>

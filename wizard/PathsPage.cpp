@@ -2,7 +2,7 @@
 #include "wizard/PathsPage.h"
 
 #include "engine/InstallPaths.h"
-#include "lib/WinUtil.h"
+#include "winutil/WinUtil.h"
 #include "lib/XB_File.h"
 #include "platform/drives.h"
 #include "platform/win32.h"

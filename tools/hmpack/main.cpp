@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "engine/Explode.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
+#include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
 #include "engine/StreamCloser.h"
 #include "lib/XB_Err.h"

@@ -2,7 +2,7 @@
 // the stand-in programs and the start directory with the patch.
 #include "tools/mkcd/CdImage.h"
 
-#include "engine/PackedArchive.h"
+#include "encoder/PackedArchiveWriter.h"
 #include "engine/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "lib/XB_File.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "copy_test_support.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
+#include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
 #include "tests/support/mount_namespace.h"
 

@@ -3,7 +3,7 @@
 // the package comes from scripts/peer-check, which installs it and names its folder in
 // HM_DCL_PEER_DIR; without that the tests are skipped (never passed).
 #include "engine/Explode.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
 #include "platform/crt.h"
 #include "platform/win32.h"
 #include "tests/unit/engine/explode_test_util.h"

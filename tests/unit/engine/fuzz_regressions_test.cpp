@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "copy_test_support.h"
+#include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The implode encoder: every input comes back through explode, at every dictionary size.
 #include "engine/Explode.h"
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
 #include "tests/unit/engine/explode_test_util.h"
 
 #include <gtest/gtest.h>

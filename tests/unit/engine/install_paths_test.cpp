@@ -2,7 +2,7 @@
 #include "engine/InstallPaths.h"
 
 #include "copy_test_support.h"
-#include "engine/PackedArchive.h"
+#include "encoder/PackedArchiveWriter.h"
 
 #include <gtest/gtest.h>
 

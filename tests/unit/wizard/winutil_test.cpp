@@ -1,5 +1,5 @@
 // The library's window helpers: the folder browser in both forms and the control utilities.
-#include "lib/WinUtil.h"
+#include "winutil/WinUtil.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 

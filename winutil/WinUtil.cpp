@@ -1,5 +1,5 @@
 // The folder browser and the control helpers over the window layer.
-#include "lib/WinUtil.h"
+#include "winutil/WinUtil.h"
 
 #include "platform/crt.h"
 #include "platform/ui/Shell.h"

@@ -1,5 +1,5 @@
 // DCL implode: optimal-parse encoder over binary-tree match finding for fixed-literal streams.
-#include "engine/Implode.h"
+#include "encoder/Implode.h"
 
 #include "engine/Explode.h"
 

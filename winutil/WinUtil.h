@@ -1,4 +1,4 @@
-// Window helpers of the support library: the folder browser and small operations on controls.
+// Window helpers: the folder browser and small operations on controls.
 #pragma once
 
 #include "platform/ui/Window.h"

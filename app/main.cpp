@@ -1,6 +1,7 @@
 // hminstall: the setup wizard (no arguments) or the unattended installation from the command line.
 #include "app/ConsoleHost.h"
 
+#include "engine/GameLayout.h"
 #include "engine/Install.h"
 #include "engine/InstallPaths.h"
 #include "engine/InstallSettings.h"
@@ -191,7 +192,7 @@ std::string DriveNote(const std::string& dosPath) {
 int ValidatePaths(InstallSettings& settings) {
     TerminatePath(settings.cdPath);
     TerminatePath(settings.installPath);
-    const std::string archive = settings.cdPath + installpaths::ARCHIVE_PATH;
+    const std::string archive = settings.cdPath + CD_ARCHIVE;
     if (!FileExists(archive.c_str())) {
         std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s%s)\n",
                      archive.c_str(), DriveNote(settings.cdPath).c_str());

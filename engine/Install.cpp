@@ -2,6 +2,7 @@
 #include "engine/Install.h"
 
 #include "config/HMZCfg.h"
+#include "engine/GameLayout.h"
 #include "engine/PackedArchive.h"
 #include "lib/WinShell.h"
 #include "lib/XB_Err.h"
@@ -21,23 +22,6 @@
 
 namespace {
 
-/// One directory of the transfer: below the CD root, and below the install root.
-struct tcTransferPair {
-    const char* source;
-    const char* destination;
-};
-
-constexpr tcTransferPair TRANSFER_PAIRS[] = {
-    {"halven\\", ""},
-    {"halven\\vault2\\", "vault2\\"},
-    {"halven\\vault2\\books\\", "vault2\\books\\"},
-    {"halven\\vault2\\maps\\", "vault2\\maps\\"},
-    {"data\\", "data\\"},
-};
-
-constexpr const char* ARCHIVE_FORMAT = "%shalven\\vault2\\packed.dat";
-constexpr const char* ARCHIVE_OUTPUT_FORMAT = "%svault2\\";
-
 constexpr const char* SOUND_SETUP_PROGRAM = "setup.exe";
 constexpr const char* PATCH_PROGRAM = "hal213.exe";
 constexpr const char* ZCFG_FILE = "z.cfg";
@@ -53,10 +37,10 @@ constexpr const char* TOTALS_WARNING_FORMAT =
     "Files\n\r\n\rIf you experience problems running the game, you may need to install again or "
     "copy files manually.";
 
-/// Composes format with root into buffer; false, with the path recorded, when it does not fit.
-bool ComposeTransferPath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* format,
-                         const char* root) {
-    const int length = std::snprintf(buffer, sizeof buffer, format, root);
+/// Composes root and below into buffer; false, with the path recorded, when it does not fit.
+bool ComposeTransferPath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* root,
+                         const char* below) {
+    const int length = std::snprintf(buffer, sizeof buffer, "%s%s", root, below);
     if (length >= 0 && length < TRANSFER_PATH_BUFFER) {
         return true;
     }
@@ -245,7 +229,7 @@ std::uint64_t GrowthOf(const std::vector<std::pair<std::string, std::uint64_t>>&
 /// (the transfer reports that itself).
 std::vector<std::pair<std::string, std::uint64_t>> ArchiveEntries(const InstallSettings& settings) {
     std::vector<std::pair<std::string, std::uint64_t>> entries;
-    const std::string archive = FormatToString(ARCHIVE_FORMAT, settings.cdPath.c_str());
+    const std::string archive = settings.cdPath + CD_ARCHIVE;
     std::FILE* file = crt::fopen(archive.c_str(), "rb");
     if (file == nullptr) {
         return entries;
@@ -291,7 +275,7 @@ bool InstallGameFiles(const char* sourceRoot, const char* installRoot, ProgressC
                       void* context) {
     BeginTransfer(callback, context, GAME_EXPECTED_FILES, GAME_EXPECTED_BYTES);
     bool result = true;
-    for (const tcTransferPair& pair : TRANSFER_PAIRS) {
+    for (const tcCopiedDirectory& pair : COPIED_DIRECTORIES) {
         result = CopyDirectoryFiles(sourceRoot, installRoot, pair.source, pair.destination);
         if (!result) {
             break;
@@ -300,8 +284,8 @@ bool InstallGameFiles(const char* sourceRoot, const char* installRoot, ProgressC
     if (result) {
         char archivePath[TRANSFER_PATH_BUFFER];
         char outputDir[TRANSFER_PATH_BUFFER];
-        result = ComposeTransferPath(archivePath, ARCHIVE_FORMAT, sourceRoot) &&
-                 ComposeTransferPath(outputDir, ARCHIVE_OUTPUT_FORMAT, installRoot) &&
+        result = ComposeTransferPath(archivePath, sourceRoot, CD_ARCHIVE) &&
+                 ComposeTransferPath(outputDir, installRoot, INSTALLED_DATA_FOLDER) &&
                  ExtractPackedArchive(archivePath, outputDir, OnExtractProgress, 0);
     }
     EndTransfer();
@@ -439,7 +423,7 @@ bool IsDosProgram(const std::string& path) {
 tcProgramStepProblem CheckProgramSteps(const InstallSettings& settings) {
     const bool dosSetup =
         settings.runSoundSetup &&
-        IsDosProgram(settings.cdPath + "halven\\" + SOUND_SETUP_PROGRAM);
+        IsDosProgram(settings.cdPath + CD_GAME_FOLDER + SOUND_SETUP_PROGRAM);
     const bool dosPatch = settings.installPatch && IsDosProgram(settings.startDir + PATCH_PROGRAM);
     if ((dosSetup || dosPatch) && dosrun::FindRunner().empty()) {
         return tcProgramStepProblem::NO_DOSBOX;
@@ -487,11 +471,11 @@ std::string ProgramStepProblemText(tcProgramStepProblem problem) {
 
 std::uint64_t BytesToInstall(const InstallSettings& settings) {
     std::uint64_t bytes = 0;
-    for (const tcTransferPair& pair : TRANSFER_PAIRS) {
+    for (const tcCopiedDirectory& pair : COPIED_DIRECTORIES) {
         bytes += GrowthOf(FileSizes(settings.cdPath + pair.source),
                           settings.installPath + pair.destination);
     }
-    bytes += GrowthOf(ArchiveEntries(settings), settings.installPath + "vault2\\");
+    bytes += GrowthOf(ArchiveEntries(settings), settings.installPath + INSTALLED_DATA_FOLDER);
     if (settings.installPatch) {
         auto patch = FileSizes(settings.startDir);
         std::erase_if(patch, [](const auto& file) { return file.first != PATCH_PROGRAM; });
@@ -620,10 +604,9 @@ bool UpdateZCfg(tcInstallHost& host, const InstallSettings& settings) {
     if (!store.Read(path.c_str(), true)) {
         return fail("Failed to read or create the Z.CFG file!", false);
     }
-    const std::string installedData = FormatToString("%svault2\\", settings.installPath.c_str());
-    const std::string cdData = settings.playWithoutCd
-                                   ? installedData
-                                   : FormatToString("%shalven\\vault2\\", settings.cdPath.c_str());
+    const std::string installedData = settings.installPath + INSTALLED_DATA_FOLDER;
+    const std::string cdData =
+        settings.playWithoutCd ? installedData : settings.cdPath + CD_DATA_FOLDER;
     // A key the store cannot take (it is full, or the path could break its line) fails the step
     // before anything is written: a Z.CFG without its paths would not start the game.
     if (!store.Set("CheatMode", "1") || !store.Set("pathCD", cdData.c_str()) ||

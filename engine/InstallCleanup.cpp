@@ -1,6 +1,7 @@
 // The note of the install tree before a run, and the removal of what the run created.
 #include "engine/InstallCleanup.h"
 
+#include "engine/GameLayout.h"
 #include "lib/XB_Err.h"
 #include "lib/xb_str.h"
 #include "platform/crt.h"
@@ -11,14 +12,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace {
 
+/// The depth of a folder below the install directory ("a\\b\\" is 2, the directory itself 0).
+std::ptrdiff_t DepthOf(const char* folder) {
+    return std::count(folder, folder + std::strlen(folder), '\\');
+}
+
 /// The folders the transfer writes into, below the install directory, deepest first; the
 /// install directory itself ("") comes last.
-constexpr const char* INSTALL_FOLDERS[] = {"vault2\\books\\", "vault2\\maps\\", "vault2\\",
-                                           "data\\", ""};
+std::vector<const char*> InstallFolders() {
+    std::vector<const char*> folders;
+    for (const tcCopiedDirectory& directory : COPIED_DIRECTORIES) {
+        folders.push_back(directory.destination);
+    }
+    std::stable_sort(folders.begin(), folders.end(), [](const char* a, const char* b) {
+        return DepthOf(a) > DepthOf(b);
+    });
+    return folders;
+}
 
 constexpr const char* ZCFG_NAME = "z.cfg";
 
@@ -33,9 +48,26 @@ std::string HostPathOf(const std::string& path) {
     return host;
 }
 
-/// What the install writes into its directory besides the CD's "halven\" files.
-constexpr const char* INSTALL_ROOT_NAMES[] = {"vault2", "data", "z.cfg", "hal213.exe",
-                                              "dosbox.conf"};
+/// What the install writes into its directory besides the CD's game folder and the copied
+/// folders.
+constexpr const char* INSTALL_ROOT_FILES[] = {"z.cfg", "hal213.exe", "dosbox.conf"};
+
+/// The names of the folders the transfer makes in the install directory itself ("vault2").
+std::vector<std::string> InstallRootFolders() {
+    std::vector<std::string> names;
+    for (const tcCopiedDirectory& directory : COPIED_DIRECTORIES) {
+        const std::string destination = directory.destination;
+        const std::size_t end = destination.find('\\');
+        if (end == std::string::npos) {
+            continue;
+        }
+        std::string name = destination.substr(0, end);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
 
 std::string LowerCase(std::string text) {
     for (char& c : text) {
@@ -162,17 +194,20 @@ bool tcInstallSnapshot::Take(const std::string& installPath, const std::string& 
     }
     sweepRoot = !IsSharedFolder(rootHost);
     if (!sweepRoot) {
-        const std::string cdGame = HostPathOf(cdPath + "halven\\");
+        const std::string cdGame = HostPathOf(cdPath + CD_GAME_FOLDER);
         if (!cdPath.empty() && !cdGame.empty()) {
             for (const std::string& name : ListNames(cdGame)) {
                 knownNames.push_back(LowerCase(name));
             }
         }
-        knownNames.insert(knownNames.end(), std::begin(INSTALL_ROOT_NAMES),
-                          std::end(INSTALL_ROOT_NAMES));
+        for (const std::string& folder : InstallRootFolders()) {
+            knownNames.push_back(folder);
+        }
+        knownNames.insert(knownNames.end(), std::begin(INSTALL_ROOT_FILES),
+                          std::end(INSTALL_ROOT_FILES));
         std::sort(knownNames.begin(), knownNames.end());
     }
-    for (const char* sub : INSTALL_FOLDERS) {
+    for (const char* sub : InstallFolders()) {
         tcNotedFolder folder;
         folder.dosPath = installPath + sub;
         const std::string host = HostPathOf(folder.dosPath);

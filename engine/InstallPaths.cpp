@@ -1,6 +1,7 @@
 // The checks of the paths the user gives: characters, names the game can reach, lengths.
 #include "engine/InstallPaths.h"
 
+#include "engine/GameLayout.h"
 #include "engine/PackedArchive.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
@@ -196,14 +197,14 @@ tcDeepestPaths FindDeepestPaths(const std::string& cdPath, const std::string& in
         } while (crt::findnext(search, &entry) == 0);
         crt::findclose(search);
     }
-    const std::string archivePath = cdPath + ARCHIVE_PATH;
+    const std::string archivePath = cdPath + CD_ARCHIVE;
     const std::unique_ptr<FILE, tcFileCloser> archive(crt::fopen(archivePath.c_str(), "rb"));
     PackedHeader header;
     PackedEntry table[PACKED_ENTRY_COUNT];
     if (archive && ReadArchiveHeader(archive.get(), &header) &&
         ReadEntryTable(archive.get(), table, header)) {
         for (const PackedEntry& entry : table)
-            KeepIfLonger(deepest.created, installPath + ARCHIVE_OUTPUT + entry.name);
+            KeepIfLonger(deepest.created, installPath + INSTALLED_DATA_FOLDER + entry.name);
     }
     return deepest;
 }

@@ -17,26 +17,6 @@ inline constexpr std::size_t MAX_PATH_LENGTH = 259;
 /// one does not (the DOS path buffer is 80 characters below the drive).
 inline constexpr std::size_t MAX_DOSBOX_PATH = 81;
 
-/// One directory the install copies: below the CD root, and below the install root.
-struct tcCopiedDirectory {
-    const char* source;
-    const char* destination;
-};
-
-/// The directories the install copies, file by file.
-inline constexpr tcCopiedDirectory COPIED_DIRECTORIES[] = {
-    {"halven\\", ""},
-    {"halven\\vault2\\", "vault2\\"},
-    {"halven\\vault2\\books\\", "vault2\\books\\"},
-    {"halven\\vault2\\maps\\", "vault2\\maps\\"},
-    {"data\\", "data\\"},
-};
-
-/// The packed archive below the CD root, and the directory below the install root that its
-/// entries are extracted into.
-inline constexpr const char* ARCHIVE_PATH = "halven\\vault2\\packed.dat";
-inline constexpr const char* ARCHIVE_OUTPUT = "vault2\\";
-
 /// The rule a DOS name follows, as the messages quote it.
 inline constexpr const char* DOS_NAME_RULE =
     "1 to 8 letters, digits or _ - ~ ! # $ @ ( ) { } ', optionally a dot and 1 to 3 more; no "

@@ -1,14 +1,16 @@
 // The C run-time extras the program was written against, over DOS paths and drive letters.
 #pragma once
 
+#include "platform/drives.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace crt {
 
-/// Size of every fixed path buffer: 259 characters and the terminator.
-constexpr int MAX_PATH_BUFFER = 260;
+/// Size of every fixed path buffer: drives::MAX_DOS_PATH characters and the terminator.
+constexpr int MAX_PATH_BUFFER = static_cast<int>(drives::MAX_DOS_PATH) + 1;
 
 /// Opens a file by DOS path ("c:\halven\z.cfg", "z.cfg", "..\data") or host path ("/tmp/x").
 /// Existing components are found without regard to case (an exact match wins); a new file is
@@ -16,10 +18,11 @@ constexpr int MAX_PATH_BUFFER = 260;
 /// for byte-exact binary and "t" (or neither) for DOS text: "\n" is written as CR LF and CR LF
 /// reads back as "\n"; ftell and fseek on a text stream use file-byte positions. The result is a
 /// real stream owned by the caller (close it with fclose), or null with errno set: ENOENT for a
-/// missing file, an empty path or an unmapped drive, ENAMETOOLONG for a path over 259
-/// characters, EINVAL for a null path or a null, empty or unknown mode. Opening never waits: a
-/// FIFO opens at once for reading (a read without a writer finds the end), and for writing
-/// fails with ENXIO while nobody reads it; the stream itself then waits for data as usual.
+/// missing file, an empty path or an unmapped drive, ENAMETOOLONG for a path over
+/// drives::MAX_DOS_PATH characters, EINVAL for a null path or a null, empty or unknown mode.
+/// Opening never waits: a FIFO opens at once for reading (a read without a writer finds the
+/// end), and for writing fails with ENXIO while nobody reads it; the stream itself then waits
+/// for data as usual.
 FILE* fopen(const char* path, const char* mode);
 
 /// The length in bytes of the regular file open as the binary stream `stream` (from fopen),
@@ -77,9 +80,9 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath);
 /// `path` exists, the new data is written to the disk first (fsync), so that the old file is
 /// never lost to a new one not yet written; the new file gets the permission bits of the
 /// regular file that `path` names (a new file's default when there is none, or when `path` is a
-/// link), and it is renamed over `path`. An existing `path` is replaced only by that rename, so until then it is
-/// untouched, and a link named `path` is replaced itself, never the file it points to. 0 on
-/// success; -1 with errno on failure (EISDIR and EINVAL as for opentemp), after removing
+/// link), and it is renamed over `path`. An existing `path` is replaced only by that rename, so
+/// until then it is untouched, and a link named `path` is replaced itself, never the file it points
+/// to. 0 on success; -1 with errno on failure (EISDIR and EINVAL as for opentemp), after removing
 /// tempPath.
 int replacefile(const char* tempPath, const char* path);
 
@@ -108,7 +111,7 @@ struct finddata_t {
 /// "*" match every name. Entries come in the order the host gives them, "." and ".." included
 /// (they carry A_SUBDIR). On success fills *data with the first entry and returns a handle for
 /// findnext/findclose; -1 with errno ENOENT when the directory is missing or nothing matches,
-/// ENAMETOOLONG for a pattern over 259 characters, EINVAL for null arguments.
+/// ENAMETOOLONG for a pattern over drives::MAX_DOS_PATH characters, EINVAL for null arguments.
 std::intptr_t findfirst(const char* pattern, finddata_t* data);
 
 /// Fills *data with the next matching entry: 0, or -1 with errno ENOENT when there is none.
@@ -120,8 +123,9 @@ int findclose(std::intptr_t handle);
 /// Composes a path into path (a buffer of MAX_PATH_BUFFER characters) the DOS way: the drive
 /// letter with a colon (a colon is added when missing), the directory with a backslash added
 /// when it ends in neither '\' nor '/', the file name, and the extension with a dot added when it
-/// has none. Any part may be null or empty. Returns 0; when the result would exceed 259
-/// characters, path is left empty and ENAMETOOLONG is returned (and put in errno).
+/// has none. Any part may be null or empty. Returns 0; when the result would exceed
+/// drives::MAX_DOS_PATH characters, path is left empty and ENAMETOOLONG is returned (and put in
+/// errno).
 int makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
 /// Start mode of spawnve/spawnvpe: start the program and return at once with its handle.

@@ -8,8 +8,6 @@
 namespace drives {
 namespace {
 
-constexpr std::size_t MAX_DOS_PATH = 259;
-
 int LetterIndex(char letter) {
     const int c = std::tolower(static_cast<unsigned char>(letter));
     return (c >= 'a' && c <= 'z') ? c - 'a' : -1;

@@ -11,6 +11,10 @@
 
 namespace drives {
 
+/// The most characters a DOS path may hold. Every fixed path buffer holds this many and the
+/// terminator (crt::MAX_PATH_BUFFER, win32::MAX_PATH).
+inline constexpr std::size_t MAX_DOS_PATH = 259;
+
 /// One mapped drive letter.
 struct tcDrive {
     char letter = 0;    ///< 'a' to 'z'
@@ -89,7 +93,7 @@ struct tcDosName {
 /// root. A path with a drive and no separator after it ("d:x") is relative to cwd when cwd is on
 /// that drive, else to the drive's root; a path starting with a separator is rooted on cwd's drive.
 /// Fails with ENOENT for an empty path, EINVAL for a path starting with '/' (a host path, see
-/// DosToHost) or a cwd without a drive, ENAMETOOLONG for a path over 259 characters.
+/// DosToHost) or a cwd without a drive, ENAMETOOLONG for a path over MAX_DOS_PATH characters.
 int SplitDosPath(std::string_view cwd, std::string_view path, tcDosName& out);
 
 /// The DOS text of a name: "c:\" for a root, "c:\halven\vault2" otherwise (no trailing '\').

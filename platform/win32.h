@@ -1,6 +1,8 @@
 // The Win32 kernel and shell operations the program was written against, over the host system.
 #pragma once
 
+#include "platform/drives.h"
+
 #include <cstdint>
 
 namespace win32 {
@@ -18,8 +20,8 @@ using LPSTR = char*;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-/// Size of the fixed path buffers: 259 characters and the terminator.
-constexpr DWORD MAX_PATH = 260;
+/// Size of the fixed path buffers: drives::MAX_DOS_PATH characters and the terminator.
+constexpr DWORD MAX_PATH = static_cast<DWORD>(drives::MAX_DOS_PATH) + 1;
 
 /// A 64-bit counter value as the performance-counter calls fill it.
 union LARGE_INTEGER {
@@ -131,7 +133,8 @@ union ULARGE_INTEGER {
 /// file system's size and its free bytes. Any of the three may be null. Nonzero on success; 0
 /// with errno set (ENOENT for an unmapped drive or no existing ancestor, ENAMETOOLONG, ...).
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, ULARGE_INTEGER* freeBytesAvailableToCaller,
-                         ULARGE_INTEGER* totalNumberOfBytes, ULARGE_INTEGER* totalNumberOfFreeBytes);
+                         ULARGE_INTEGER* totalNumberOfBytes,
+                         ULARGE_INTEGER* totalNumberOfFreeBytes);
 
 // Answers of GetFileAttributesA.
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;

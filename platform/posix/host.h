@@ -1,5 +1,6 @@
-// Shared by the host implementation files: the process's drive state, path resolution and the
-// cache of directory listings behind the case-blind lookup.
+// What the host implementation files share: the process's drive state (drive_state.cpp), path
+// resolution and the layer's notes of its own changes (resolve.cpp, over the listing cache of
+// lookup_cache.h), the entry tests every file needs, and the stream maker of fopen.cpp.
 #pragma once
 
 #include "platform/drives.h"
@@ -10,19 +11,19 @@
 
 namespace host {
 
-/// A time as a file system stamps it: seconds and nanoseconds since 1970.
-struct tcTimeStamp {
+/// A time as a file system or the kernel's clock gives it: seconds and nanoseconds since 1970.
+struct tcClockStamp {
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
-    bool operator==(const tcTimeStamp&) const = default;
+    bool operator==(const tcClockStamp&) const = default;
 };
 
 /// What one stat of a directory tells of its state: when any field differs, it changed.
 struct tcDirStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    tcTimeStamp modified;
-    tcTimeStamp changed;
+    tcClockStamp modified;
+    tcClockStamp changed;
     std::int64_t size = 0;
     std::uint64_t links = 0;
     bool valid = false; ///< false: not taken (or the stat failed)
@@ -41,9 +42,10 @@ struct tcResolved {
 };
 
 /// Resolves a DOS or host path: 0, or EINVAL (null), ENOENT (empty, unmapped drive),
-/// ENAMETOOLONG (over 259 characters). Components that exist with the name given are kept;
-/// otherwise the first entry of the directory that matches without regard to ASCII case is
-/// taken; from the first component that matches nothing on, the names stay as given.
+/// ENAMETOOLONG (over drives::MAX_DOS_PATH characters). Components that exist with the name
+/// given are kept; otherwise the first entry of the directory that matches without regard to
+/// ASCII case is taken; from the first component that matches nothing on, the names stay as
+/// given.
 int Resolve(const char* path, tcResolved& out);
 
 /// Stats the directory holding the last component of resolved.host into parentStamp. Called
@@ -58,19 +60,27 @@ void StampParent(tcResolved& resolved);
 void NoteCreated(const tcResolved& resolved);
 void NoteRemoved(const tcResolved& resolved);
 
-/// Whether every change to a directory made at or after the coarse clock reading now gets a
-/// modification time different from modified. False while now is within the timestamp tick of
-/// modified, or within the file system's granularity, which is judged from modified itself
-/// (whole seconds: two seconds, as FAT stamps). Only such listings are trusted unchecked.
-bool IsTickOver(tcTimeStamp modified, tcTimeStamp now);
+/// Whether path names a directory, links followed.
+bool IsDirectory(const std::string& path);
+
+/// Whether an entry named path exists itself (a link to nothing counts).
+bool Exists(const std::string& path);
 
 /// A stream over an open descriptor in an fopen mode, DOS text mode ("t" or neither) included, as
 /// crt::fopen gives it. The stream owns the descriptor; on failure (errno set) it is closed.
 FILE* OpenDescriptorStream(int descriptor, const char* mode);
 
-/// The process's drive table and DOS current directory.
+/// The process's drive table and DOS current directory, read on first use.
 const drives::tcDriveTable& Table();
 drives::tcDriveTable& MutableTable();
 const std::string& DosCwd();
+void SetDosCwd(std::string dosCwd);
+
+/// The process's own working directory on the host ("/" when it cannot be read).
+std::string HostWorkingDirectory();
+
+/// The DOS name of a host path by the process's table; the root of its first drive when no
+/// drive covers it.
+std::string DosNameOfHost(const std::string& hostPath);
 
 } // namespace host

@@ -101,11 +101,6 @@ int SyncAndSetMode(const std::string& tempPath, mode_t mode, bool sync) {
     return error;
 }
 
-bool Exists(const std::string& hostPath) {
-    struct stat info;
-    return ::lstat(hostPath.c_str(), &info) == 0;
-}
-
 /// Makes a rename durable; a directory that cannot be synced (some file systems) is no failure.
 void SyncDirectory(const std::string& dir) {
     const int descriptor = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -170,7 +165,7 @@ int replacefile(const char* tempPath, const char* path) {
         error = CheckReplaceable(target.host);
     // Only a file that is there can be lost when the system stops between the rename and the
     // writing of the new data; a new name needs no waiting for the disk.
-    const bool replacing = error == 0 && Exists(target.host);
+    const bool replacing = error == 0 && host::Exists(target.host);
     if (error == 0)
         error = SyncAndSetMode(temp, ReplacementMode(target.host), replacing);
     const host::tcResolved before = Stamped(temp);

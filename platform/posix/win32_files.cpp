@@ -19,11 +19,6 @@
 namespace win32 {
 namespace {
 
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -97,7 +92,7 @@ UINT GetDriveTypeA(LPCSTR rootPathName) {
         letter = rootPathName[0];
     }
     const drives::tcDrive* drive = host::Table().Find(letter);
-    if (!drive || !(IsDirectory(drive->root) || cdimage::ImageForRoot(drive->root)))
+    if (!drive || !(host::IsDirectory(drive->root) || cdimage::ImageForRoot(drive->root)))
         return DRIVE_NO_ROOT_DIR;
     return drive->cdrom ? DRIVE_CDROM : DRIVE_FIXED;
 }
@@ -190,13 +185,13 @@ BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create) {
         // The menu folder is the desktop's own, made on first use; a desktop folder is the
         // user's choice and never made here.
         std::error_code failed;
-        if (create && !IsDirectory(wanted))
+        if (create && !host::IsDirectory(wanted))
             std::filesystem::create_directories(wanted, failed);
     } else {
         return FALSE;
     }
     char found[PATH_MAX];
-    if (!::realpath(wanted.c_str(), found) || !IsDirectory(found))
+    if (!::realpath(wanted.c_str(), found) || !host::IsDirectory(found))
         return FALSE;
     return drives::HostToDosPath(found, path, MAX_PATH) == 0 ? TRUE : FALSE;
 }

@@ -1,7 +1,7 @@
 // The case-blind lookup stays right while its directory listings are reused: changes made behind
 // the layer's back, the layer's own changes, directories with many names and more directories
 // than the cache keeps.
-#include "platform/posix/host.h"
+#include "platform/posix/lookup_cache.h"
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <chrono>
@@ -258,8 +258,8 @@ TEST_F(tcLookupCache, ADirectoryTooLargeToKeepIsStillSearched) {
 
 TEST(tcTimestampTick, AListingIsTrustedOnlyAfterTheTickAndGranularityOfTheLastChange) {
     const struct {
-        host::tcTimeStamp modified;
-        host::tcTimeStamp now;
+        host::tcClockStamp modified;
+        host::tcClockStamp now;
         bool over;
     } cases[] = {
         {{100, 123456789}, {100, 123456789}, false}, // the same instant

@@ -1,0 +1,409 @@
+// The cache of directory listings behind the case-blind lookup, and the looks at a directory
+// (clock, stat) that decide whether a listing is current.
+#include "platform/posix/lookup_cache.h"
+
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace host {
+namespace {
+
+tcClockStamp TimeOf(const timespec& time) {
+    return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
+}
+
+tcDirStamp StampOf(const struct stat& info) {
+    tcDirStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.modified = TimeOf(info.st_mtim);
+    stamp.changed = TimeOf(info.st_ctim);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.links = static_cast<std::uint64_t>(info.st_nlink);
+    stamp.valid = true;
+    return stamp;
+}
+
+// The kernel stamps changes with its coarse clock (or, on newer kernels, with a finer time that
+// is never older than it), so this is the clock to compare modification times against.
+tcClockStamp CoarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return TimeOf(now);
+}
+
+char FoldChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i]))
+            return false;
+    return true;
+}
+
+std::string FoldCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The cache of directory listings behind the case-blind lookup.
+//
+// A listing maps each folded name to the first entry readdir gave for it, and counts the
+// entries that fold alike, so that removing one of several can be told apart from removing the
+// only one. It is used while one stat of the directory gives the stamp it was taken with.
+//
+// Racy stamps. A directory's modification time moves in ticks of the kernel's coarse clock
+// (and of the file system's granularity). A listing read during the tick of the directory's
+// last change can miss an entry another process adds later in that same tick, and the stamp
+// would not show it. So a listing is trusted unread only once it was taken after that tick:
+// the coarse clock is read before the stat, and every change made after that reading is
+// stamped at least that late (IsTickOver). A listing taken inside the tick answers the lookup
+// it was read for; the next lookup reads the directory again.
+//
+// The layer's own changes. Creating or removing a name updates the listing and takes the stamp
+// after the change, provided the stamp before it (from the stat of the lookup just made)
+// matches the listing. The new stamp is in the current tick, so the racy case holds again:
+// another process that adds an entry in the rest of that tick leaves the stamp unchanged, and
+// one that changed the directory between our two stats looks like our own change. Reading the
+// directory after each own change would make n creations in one directory cost O(n^2) again,
+// so such a listing (or one read right after an own change, with nothing changed since) is
+// trusted, and read once more by the first lookup after that tick is over and VERIFY_INTERVAL
+// has passed since it was last read. An outside change hidden that way is seen within about
+// VERIFY_INTERVAL (at once where the file system gives a change after a stat a finer stamp),
+// for one reading per interval while the layer keeps changing the directory; reading once per
+// tick instead cost the tree copy a few per cent. A listing that was racy before our own
+// change stays untrusted: the change cannot vouch for what the reading may have missed.
+//
+// Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
+// directories dropped first; a directory with more names than MAX_NAMES is searched as it is
+// read and not kept.
+
+tcMatch Listed(std::string first, std::uint32_t alike) {
+    tcMatch match;
+    match.listed = true;
+    match.first = std::move(first);
+    match.alike = alike;
+    return match;
+}
+
+tcMatch Scanned(std::string first) {
+    tcMatch match;
+    match.scanned = true;
+    match.first = std::move(first);
+    return match;
+}
+
+class tcLookupCache {
+public:
+    /// The entries of dir that match name without regard to case, from a listing that the
+    /// probe shows current; when there is none, dir is read anew if mayRead, else the answer
+    /// is neither listed nor scanned. Not listed either when dir cannot be read or has too many
+    /// names to keep (then scanned tells whether first was found by reading it).
+    tcMatch Find(const std::string& dir, std::string_view name, const tcProbe& probe, bool mayRead);
+    /// Whether a listing of dir is kept, current or not.
+    bool Has(const std::string& dir);
+    void Created(const std::string& dir, std::string_view name, const tcDirStamp& before);
+    void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before);
+    void Forget(const std::string& dir);
+
+private:
+    static constexpr std::size_t MAX_LISTINGS = 256;
+    static constexpr std::size_t MAX_NAMES = 16384;
+    static constexpr std::size_t MAX_OVERSIZED = 64;
+    static constexpr std::int64_t VERIFY_INTERVAL_NS = 50000000;
+
+    struct tcNameEntry {
+        std::string onDisk;      ///< the first entry that folds to the key, in readdir order
+        std::uint32_t alike = 0; ///< how many entries fold to the key
+    };
+    struct tcListing {
+        std::unordered_map<std::string, tcNameEntry> names;
+        tcDirStamp stamp;
+        /// Set while a change in the tick of this modification time would not show in the
+        /// stamp; cleared when the listing was read after that tick.
+        std::optional<tcClockStamp> openTick;
+        tcClockStamp readAt;     ///< the coarse clock just before the directory was last read
+        bool ownChange = false;  ///< the stamp was taken after the layer's own change
+        bool outsideSeen = true; ///< no outside change before that can be missing
+        std::list<std::string>::iterator recent;
+    };
+
+    bool IsTrusted(const tcListing& listing, const tcProbe& probe) const;
+    tcMatch Read(const std::string& dir, const std::string& folded, const tcProbe& probe);
+    void Drop(std::unordered_map<std::string, tcListing>::iterator at);
+    void Trim(const std::string& keep);
+    tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after);
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, tcListing> listings_;
+    std::list<std::string> recent_; ///< most recently used first
+    std::size_t names_ = 0;
+    /// Directories found too large to keep, with their stamp then: not read again unchanged.
+    std::unordered_map<std::string, tcDirStamp> oversized_;
+};
+
+bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) const {
+    if (!(listing.stamp == probe.stamp))
+        return false;
+    if (!listing.openTick)
+        return true;
+    if (!listing.ownChange || !listing.outsideSeen)
+        return false;
+    const std::int64_t sinceRead = (probe.clock.seconds - listing.readAt.seconds) * 1000000000 +
+                                   (probe.clock.nanoseconds - listing.readAt.nanoseconds);
+    return !IsTickOver(*listing.openTick, probe.clock) || sinceRead < VERIFY_INTERVAL_NS;
+}
+
+bool tcLookupCache::Has(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listings_.count(dir) != 0;
+}
+
+tcMatch tcLookupCache::Find(const std::string& dir, std::string_view name, const tcProbe& probe,
+                            bool mayRead) {
+    if (!probe.stamp.valid || !probe.isDirectory)
+        return Scanned({});
+    const std::string folded = FoldCase(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto big = oversized_.find(dir);
+        big != oversized_.end() && big->second == probe.stamp)
+        return {};
+    const auto found = listings_.find(dir);
+    if (found == listings_.end() || !IsTrusted(found->second, probe))
+        return mayRead ? Read(dir, folded, probe) : tcMatch{};
+    tcListing& listing = found->second;
+    recent_.splice(recent_.begin(), recent_, listing.recent);
+    const auto entry = listing.names.find(folded);
+    if (entry == listing.names.end())
+        return Listed({}, 0);
+    return Listed(entry->second.onDisk, entry->second.alike);
+}
+
+// Reads dir anew, answers the lookup from what was read, and keeps the listing if it fits.
+tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
+                            const tcProbe& probe) {
+    const auto old = listings_.find(dir);
+    const bool ownBefore =
+        old != listings_.end() && old->second.ownChange && old->second.stamp == probe.stamp;
+    if (old != listings_.end())
+        Drop(old);
+
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream)
+        return Scanned({});
+    std::unordered_map<std::string, tcNameEntry> names;
+    std::string match;
+    bool fits = true;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view onDisk = entry->d_name;
+        if (onDisk == "." || onDisk == "..")
+            continue;
+        std::string key = FoldCase(onDisk);
+        if (match.empty() && key == folded)
+            match = onDisk;
+        if (!fits)
+            continue;
+        tcNameEntry& slot = names[std::move(key)];
+        if (slot.alike++ == 0)
+            slot.onDisk = onDisk;
+        fits = names.size() <= MAX_NAMES;
+    }
+    ::closedir(stream);
+    if (!fits) {
+        if (oversized_.size() >= MAX_OVERSIZED)
+            oversized_.clear();
+        oversized_[dir] = probe.stamp;
+        return Scanned(match);
+    }
+    oversized_.erase(dir);
+    std::uint32_t alike = 0;
+    if (const auto entry = names.find(folded); entry != names.end())
+        alike = entry->second.alike;
+
+    tcListing listing;
+    listing.names = std::move(names);
+    listing.stamp = probe.stamp;
+    if (!IsTickOver(probe.stamp.modified, probe.clock))
+        listing.openTick = probe.stamp.modified;
+    listing.readAt = probe.clock;
+    // Read after our own change and nothing since: the same-tick window is that of the change.
+    listing.ownChange = ownBefore;
+    names_ += listing.names.size();
+    recent_.push_front(dir);
+    listing.recent = recent_.begin();
+    listings_.emplace(dir, std::move(listing));
+    Trim(dir);
+    return Listed(match, alike);
+}
+
+void tcLookupCache::Drop(std::unordered_map<std::string, tcListing>::iterator at) {
+    names_ -= at->second.names.size();
+    recent_.erase(at->second.recent);
+    listings_.erase(at);
+}
+
+void tcLookupCache::Trim(const std::string& keep) {
+    while ((listings_.size() > MAX_LISTINGS || names_ > MAX_NAMES) && recent_.back() != keep)
+        Drop(listings_.find(recent_.back()));
+}
+
+// The listing of dir, ready to take a change of our own, with the stamp after it; or null when
+// the listing cannot vouch for the state before the change (then it is dropped).
+tcLookupCache::tcListing* tcLookupCache::Update(const std::string& dir, const tcDirStamp& before,
+                                                tcDirStamp& after) {
+    const auto found = listings_.find(dir);
+    if (found == listings_.end())
+        return nullptr;
+    tcListing& listing = found->second;
+    struct stat info;
+    if (!before.valid || !(listing.stamp == before) || ::stat(dir.c_str(), &info) != 0) {
+        Drop(found);
+        return nullptr;
+    }
+    after = StampOf(info);
+    return &listing;
+}
+
+void tcLookupCache::Created(const std::string& dir, std::string_view name,
+                            const tcDirStamp& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcDirStamp after;
+    tcListing* listing = Update(dir, before, after);
+    if (!listing)
+        return;
+    auto [slot, added] = listing->names.try_emplace(FoldCase(name));
+    if (!added) {
+        // Where readdir will place the new entry among those that fold alike is unknown.
+        Drop(listings_.find(dir));
+        return;
+    }
+    slot->second = {std::string(name), 1};
+    ++names_;
+    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
+    listing->ownChange = true;
+    if (!listing->openTick)
+        listing->openTick = after.modified;
+    listing->stamp = after;
+    Trim(dir);
+}
+
+void tcLookupCache::Removed(const std::string& dir, std::string_view name,
+                            const tcDirStamp& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcDirStamp after;
+    tcListing* listing = Update(dir, before, after);
+    if (!listing)
+        return;
+    const auto slot = listing->names.find(FoldCase(name));
+    if (slot == listing->names.end() || slot->second.alike != 1 || slot->second.onDisk != name) {
+        // Which of several alike entries comes first now is only known by reading again.
+        Drop(listings_.find(dir));
+        return;
+    }
+    listing->names.erase(slot);
+    --names_;
+    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
+    listing->ownChange = true;
+    if (!listing->openTick)
+        listing->openTick = after.modified;
+    listing->stamp = after;
+}
+
+void tcLookupCache::Forget(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = listings_.find(dir); found != listings_.end())
+        Drop(found);
+}
+
+tcLookupCache& LookupCache() {
+    static tcLookupCache cache;
+    return cache;
+}
+
+} // namespace
+
+tcProbe Probe(const std::string& dir) {
+    tcProbe probe;
+    probe.clock = CoarseNow();
+    struct stat info;
+    if (::stat(dir.c_str(), &info) == 0) {
+        probe.stamp = StampOf(info);
+        probe.isDirectory = S_ISDIR(info.st_mode);
+    }
+    return probe;
+}
+
+tcDirStamp StampOf(const std::string& dir) {
+    struct stat info;
+    return ::stat(dir.c_str(), &info) == 0 ? StampOf(info) : tcDirStamp{};
+}
+
+std::string ScanDirectory(const std::string& dir, std::string_view name) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (EqualIgnoringCase(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(stream);
+    return found;
+}
+
+namespace lookup {
+
+tcMatch Find(const std::string& dir, std::string_view name, const tcProbe& probe, bool mayRead) {
+    return LookupCache().Find(dir, name, probe, mayRead);
+}
+bool Has(const std::string& dir) {
+    return LookupCache().Has(dir);
+}
+void Created(const std::string& dir, std::string_view name, const tcDirStamp& before) {
+    LookupCache().Created(dir, name, before);
+}
+void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before) {
+    LookupCache().Removed(dir, name, before);
+}
+void Forget(const std::string& dir) {
+    LookupCache().Forget(dir);
+}
+
+} // namespace lookup
+
+bool IsTickOver(tcClockStamp modified, tcClockStamp now) {
+    constexpr std::int64_t NANOSECONDS = 1000000000;
+    // The granularity the stamp shows: whole seconds as FAT's two, else the largest power of
+    // ten that divides the nanoseconds.
+    std::int64_t granularity = 2 * NANOSECONDS;
+    if (modified.nanoseconds != 0) {
+        granularity = 1;
+        while (granularity < NANOSECONDS && modified.nanoseconds % (granularity * 10) == 0)
+            granularity *= 10;
+    }
+    const std::int64_t seconds = modified.seconds + granularity / NANOSECONDS;
+    const std::int64_t nanoseconds = modified.nanoseconds + granularity % NANOSECONDS;
+    const tcClockStamp end{seconds + nanoseconds / NANOSECONDS, nanoseconds % NANOSECONDS};
+    return end.seconds < now.seconds ||
+           (end.seconds == now.seconds && end.nanoseconds <= now.nanoseconds);
+}
+
+} // namespace host

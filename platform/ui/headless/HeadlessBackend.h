@@ -1,52 +1,25 @@
 // The in-memory window system: windows as records, a scripted user, recorded drawing.
 #pragma once
 
-#include "platform/ui/Backend.h"
+#include "platform/ui/BackendBase.h"
 
 #include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ui {
 
-/// One system-menu item.
-struct tcMenuItem {
-    UINT flags = 0;
-    UINT id = 0;
-    std::string text;
-};
-
-/// A window or control of the headless backend.
-struct tcHeadlessWindow {
-    HWND handle = nullptr;
-    HWND owner = nullptr;                             ///< dialogs: the owning window
-    HWND dialog = nullptr;                            ///< controls: the dialog they belong to
-    const DialogTemplate* dialogTemplate = nullptr;   ///< dialogs
-    const ControlTemplate* controlTemplate = nullptr; ///< controls
-    std::string text;
-    DWORD style = 0; ///< WS_VISIBLE while shown
+/// A window or control of the headless backend: the shared record and what a test looks at.
+struct tcHeadlessWindow : tcWindowRecord {
     bool maximised = false;
     bool iconic = false;
-    bool destroyed = false;
     std::vector<int> showCommands; ///< every SW_ command received, in order
     SIZE clientOverride{};         ///< client size a test set (cx 0: none)
-    HICON bigIcon = nullptr;
-    HICON smallIcon = nullptr;
-    int check = 0;
-    int rangeLow = 0;
-    int rangeHigh = 100;
-    int position = 0;
-    std::vector<tcMenuItem> systemMenu;
-    std::vector<HWND> controls; ///< dialogs: in template order
-    HWND focus = nullptr;       ///< dialogs: the focus control; null: the dialog itself
     int paintsStarted = 0;
     std::vector<tcDrawOp> lastPaint; ///< draw calls of the newest complete paint
     std::vector<tcDrawOp> painting;  ///< draw calls of the paint in progress
-
-    bool IsVisible() const { return (style & WS_VISIBLE) != 0; }
-    int Id() const { return controlTemplate ? controlTemplate->id : 0; }
 };
 
 /// One message box that was shown.
@@ -74,34 +47,23 @@ struct tcBrowseRecord {
 /// (pointTenths * 13 + 40) / 80 pixels high (6 x 13 for an 8-point font). A dialog's client
 /// size is its template size in those base units (x / 4, y / 8 of a character), a maximised
 /// window's the screen size, unless the test set one.
-class tcHeadlessBackend : public tcUiBackend {
+class tcHeadlessBackend : public tcBackendBase {
 public:
     tcHeadlessBackend();
 
-    // What the program sees.
+    // What the program sees; the rest is the shared record's.
     HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner) override;
-    void DestroyWindow(HWND window) override;
-    HWND GetDlgItem(HWND dialog, int id) const override;
     void ShowWindow(HWND window, int command) override;
-    DWORD GetStyle(HWND window) const override;
-    void SetStyle(HWND window, DWORD style) override;
     bool IsIconic(HWND window) const override;
     RECT GetClientRect(HWND window) const override;
-    void SetWindowText(HWND window, std::string_view text) override;
-    std::string GetWindowText(HWND window) const override;
-    LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
-    void SetFocus(HWND window) override;
-    HWND GetFocus(HWND dialog) const override;
     SIZE GetTextExtent(const tcFontSpec& font, std::string_view text) override;
     void BeginPaint(HWND window) override;
     void Draw(HWND window, const tcDrawOp& op) override;
     void EndPaint(HWND window) override;
     int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) override;
     tcBrowseResult BrowseForFolder(HWND owner, std::string_view title, UINT flags) override;
-    void PostMessage(const MSG& message) override;
+    /// Counts the call and runs onPeek before it looks.
     bool PeekMessage(MSG* message, bool remove) override;
-    bool GetMessage(MSG& message) override;
     void WaitForMessage(int milliseconds) override;
 
     // The test's side.
@@ -136,14 +98,8 @@ public:
     /// The record of a handle (live or destroyed), or null.
     tcHeadlessWindow* Find(HWND window);
     const tcHeadlessWindow* Find(HWND window) const;
-    /// The newest live dialog built from the template, or null.
-    HWND FindDialog(int templateId) const;
     /// The control's record; null when the dialog has no such control.
     tcHeadlessWindow* Control(HWND dialog, int id);
-    /// Live dialogs shown right now, in creation order.
-    std::vector<HWND> VisibleDialogs() const;
-    /// Every message waiting in the queue.
-    const std::deque<MSG>& Queue() const { return m_queue; }
 
     /// A click on a dialog's button: it takes the dialog's focus, then queues WM_COMMAND (id,
     /// BN_CLICKED). A check box is toggled first, as an automatic check box toggles itself.
@@ -151,8 +107,6 @@ public:
     /// A key for the dialog manager: VK_RETURN queues the command of the focused push button,
     /// else of the default button, else IDOK; VK_ESCAPE queues IDCANCEL.
     void PressKey(HWND dialog, UINT key);
-    /// The command Enter gives the dialog now (see PressKey).
-    int EnterCommand(HWND dialog) const;
     /// The close box: queues WM_SYSCOMMAND SC_CLOSE.
     void ClickCloseBox(HWND window);
     /// A system-menu item: queues WM_SYSCOMMAND with its identifier.
@@ -165,11 +119,9 @@ public:
     void SetClientSize(HWND window, int cx, int cy);
 
 private:
-    HWND NewHandle();
-
-    std::map<HWND, tcHeadlessWindow> m_windows;
-    std::deque<MSG> m_queue;
-    uintptr_t m_nextHandle = 0x100;
+    std::unique_ptr<tcWindowRecord> NewRecord() const override;
+    /// Runs the next idle step; false when none is left (ranDry is set then).
+    bool WaitForInput() override;
 };
 
 /// The shared headless backend that the layer uses when no other is installed.

@@ -114,8 +114,7 @@ std::string tcBackendBase::GetWindowText(HWND window) const {
     return record == nullptr ? std::string() : record->text;
 }
 
-LRESULT tcBackendBase::SendControlMessage(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT tcBackendBase::SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     tcWindowRecord* record = FindRecord(window);
     if (record == nullptr) {
         return 0;

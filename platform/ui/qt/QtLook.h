@@ -14,6 +14,9 @@
 
 namespace ui::qt {
 
+/// Size of the icon drawn by DrawIcon and shown by icon controls (SM_CXICON x SM_CYICON).
+inline constexpr int ICON_SIZE = 32;
+
 /// Logical dots per inch the templates were laid out for: point sizes become pixels with it.
 inline constexpr int TEMPLATE_DPI = 96;
 

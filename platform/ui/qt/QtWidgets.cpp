@@ -62,7 +62,7 @@ void tcDialogWidget::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_F4:
         if (modifiers == Qt::AltModifier) {
-            m_backend.PostClose(m_handle);
+            m_backend.PostSysCommand(m_handle, SC_CLOSE);
             return;
         }
         break;
@@ -75,7 +75,7 @@ void tcDialogWidget::keyPressEvent(QKeyEvent* event) {
 void tcDialogWidget::closeEvent(QCloseEvent* event) {
     // The window stays until the layer destroys it; what the close box does is the layer's.
     event->ignore();
-    m_backend.PostClose(m_handle);
+    m_backend.PostSysCommand(m_handle, SC_CLOSE);
 }
 
 void tcDialogWidget::contextMenuEvent(QContextMenuEvent* event) {

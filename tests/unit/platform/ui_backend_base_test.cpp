@@ -69,14 +69,14 @@ constexpr std::array<ControlTemplate, 5> CONTROLS{{
     {13, ControlKind::PushButton, "&Stop", 60, 40, 50, 14, TAB, 0},
     {14, ControlKind::Progress, "", 4, 60, 100, 8, 0, 0},
 }};
-constexpr DialogTemplate DIALOG{900,           "Probe", 120, 80, "MS Sans Serif", 8,
-                                WS_SYSMENU | WS_CAPTION | WS_VISIBLE, CONTROLS};
+constexpr DialogTemplate DIALOG{
+    900, "Probe", 120, 80, "MS Sans Serif", 8, WS_SYSMENU | WS_CAPTION | WS_VISIBLE, CONTROLS};
 constexpr std::array<ControlTemplate, 1> PLAIN_CONTROLS{{
     {20, ControlKind::PushButton, "Plain", 0, 0, 40, 14, TAB, 0},
 }};
 /// No system menu, no default button.
-constexpr DialogTemplate PLAIN{901, "Plain", 60, 30, "MS Sans Serif", 8, DS_MODALFRAME,
-                               PLAIN_CONTROLS};
+constexpr DialogTemplate PLAIN{901,           "Plain",       60, 30, "MS Sans Serif", 8,
+                               DS_MODALFRAME, PLAIN_CONTROLS};
 
 class UiBackendBase : public ::testing::Test {
 protected:
@@ -162,8 +162,8 @@ TEST_F(UiBackendBase, StateMessagesKeepTheirStateAndAnswerThePreviousOne) {
         {"range low", 14, PBM_SETRANGE32, 5, 9, 100 << 16, PBM_GETRANGE, 1, 5},
         {"big icon", 0, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon), 0, WM_SETICON,
          ICON_BIG, reinterpret_cast<LRESULT>(icon)},
-        {"small icon slot is another", 0, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon),
-         0, WM_SETICON, ICON_BIG, 0},
+        {"small icon slot is another", 0, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon), 0,
+         WM_SETICON, ICON_BIG, 0},
         {"other messages answer 0", 10, WM_PAINT, 1, 1, 0, 0, 0, 0},
     };
     for (const tcStateCase& c : cases) {
@@ -244,10 +244,10 @@ TEST_F(UiBackendBase, DestroyGoesOwnedWindowsFirstThenControlsThenTheWindow) {
 struct tcEnterCase {
     const char* name;
     const DialogTemplate* dialog;
-    int focus;     ///< control given the focus; 0: the dialog itself
-    UINT key;      ///< VK_RETURN or VK_ESCAPE
-    int command;   ///< the WM_COMMAND identifier posted
-    bool hasItem;  ///< lParam is the control's handle
+    int focus;    ///< control given the focus; 0: the dialog itself
+    UINT key;     ///< VK_RETURN or VK_ESCAPE
+    int command;  ///< the WM_COMMAND identifier posted
+    bool hasItem; ///< lParam is the control's handle
 };
 
 TEST_F(UiBackendBase, KeysBecomeTheCommandOfTheFocusedOrDefaultButton) {
@@ -271,9 +271,8 @@ TEST_F(UiBackendBase, KeysBecomeTheCommandOfTheFocusedOrDefaultButton) {
         EXPECT_EQ(message.message, WM_COMMAND);
         EXPECT_EQ(LOWORD(message.wParam), c.command);
         EXPECT_EQ(HIWORD(message.wParam), BN_CLICKED);
-        EXPECT_EQ(message.lParam,
-                  reinterpret_cast<LPARAM>(c.hasItem ? backend.GetDlgItem(dialog, c.command)
-                                                     : nullptr));
+        EXPECT_EQ(message.lParam, reinterpret_cast<LPARAM>(
+                                      c.hasItem ? backend.GetDlgItem(dialog, c.command) : nullptr));
         EXPECT_EQ(backend.GetFocus(dialog),
                   c.focus == 0 ? nullptr : backend.GetDlgItem(dialog, c.focus))
             << "a key moves no focus";

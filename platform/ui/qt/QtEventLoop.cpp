@@ -1,0 +1,72 @@
+// The Qt backend's side of the message queue: delivering window-system events and waiting.
+#include "platform/ui/qt/QtBackend.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+
+/// Passes over the pending events before the queue is looked at: enough for chains of posted
+/// events, bounded so that a busy timer cannot hold the program.
+constexpr int MAX_EVENT_PASSES = 32;
+
+QAbstractEventDispatcher* Dispatcher() {
+    return QThread::currentThread()->eventDispatcher();
+}
+
+} // namespace
+
+void tcQtBackend::ProcessPendingEvents() {
+    QAbstractEventDispatcher* dispatcher = Dispatcher();
+    for (int pass = 0; pass < MAX_EVENT_PASSES; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (dispatcher == nullptr || !dispatcher->processEvents(QEventLoop::AllEvents)) {
+            break;
+        }
+    }
+}
+
+void tcQtBackend::WaitForEvents() {
+    if (QAbstractEventDispatcher* dispatcher = Dispatcher()) {
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    ProcessPendingEvents();
+}
+
+void tcQtBackend::Deliver() {
+    ProcessPendingEvents();
+}
+
+bool tcQtBackend::WaitForInput() {
+    // A person is there: input may always come.
+    WaitForEvents();
+    return true;
+}
+
+void tcQtBackend::Wake() {
+    if (QAbstractEventDispatcher* dispatcher = Dispatcher()) {
+        dispatcher->wakeUp();
+    }
+}
+
+void tcQtBackend::WaitForMessage(int milliseconds) {
+    ProcessPendingEvents();
+    if (!Queue().empty() || milliseconds <= 0) {
+        return;
+    }
+    const QDeadlineTimer deadline(milliseconds);
+    QTimer wake; // its expiry ends the wait for events
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    while (Queue().empty() && !deadline.hasExpired()) {
+        WaitForEvents();
+    }
+}
+
+} // namespace ui

@@ -38,11 +38,6 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_CANCELLED = 130;
 constexpr int EXIT_TERMINATED = 143;
 
-constexpr const char* SUCCESS_TEXT = "Halvenmoor has successfully been installed on your computer!";
-constexpr const char* FAILURE_TEXT =
-    "There were errors encountered during the Halvenmoor installation!  There is no guarantee "
-    "that the process was successfull.";
-
 /// What the command line asked for.
 struct tcRequest {
     std::string cd;
@@ -94,32 +89,6 @@ bool HasDriveLetter(const std::string& path) {
            ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
 }
 
-/// A DOS path with backslashes only, which the directory walk needs.
-std::string DosSeparators(std::string path) {
-    for (char& c : path) {
-        if (c == '/') {
-            c = PATH_SEPARATOR;
-        }
-    }
-    return path;
-}
-
-/// A DOS path named from its drive's root, a relative one taken from the current directory: the
-/// copy and the program steps move the current directory, and Z.CFG and the launcher must name
-/// the same place as the copy.
-bool QualifyDosPath(const char* option, const std::string& given, std::string& qualified) {
-    char cwd[PATH_BUFFER_SIZE];
-    drives::tcDosName name;
-    if (crt::getcwd(cwd, sizeof cwd) == nullptr || drives::SplitDosPath(cwd, given, name) != 0) {
-        std::fprintf(stderr,
-                     "hminstall: %s '%s' cannot be named from the current directory (too long?)\n",
-                     option, given.c_str());
-        return false;
-    }
-    qualified = drives::DosText(name);
-    return true;
-}
-
 /// The CD path the game will see: a DOS path from its drive's root, or a host directory mapped as
 /// a CD drive.
 bool ResolveCdPath(const std::string& given, std::string& cdPath) {
@@ -128,7 +97,11 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
         return false;
     }
     if (HasDriveLetter(given)) {
-        return QualifyDosPath("--cd", DosSeparators(given), cdPath);
+        const std::string reason = installpaths::QualifyDosPath("--cd", given, cdPath);
+        if (!reason.empty()) {
+            std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
+        }
+        return reason.empty();
     }
     const char letter = drives::MapCdDrive(given.c_str());
     if (const std::string fault = drives::CdImageFault(given.c_str());
@@ -151,15 +124,8 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
 /// The install path in the DOS form the game reaches it by: a host path is named by its drive,
 /// and a folder outside every drive DOSBox mounts gets a letter of its own.
 bool ResolveInstallPath(const std::string& given, std::string& installPath) {
-    std::string reason = installpaths::CheckNotEmpty("--dest", given);
-    if (reason.empty()) {
-        reason = installpaths::CheckCharacters("--dest", given);
-    }
     std::string path = given;
-    if (reason.empty() && given[0] != '/' &&
-        !QualifyDosPath("--dest", DosSeparators(given), path)) {
-        return false;
-    }
+    std::string reason = installpaths::CheckGivenInstallPath("--dest", given);
     if (reason.empty()) {
         reason = installpaths::NameForTheGame("--dest", path);
     }
@@ -192,23 +158,21 @@ std::string DriveNote(const std::string& dosPath) {
 int ValidatePaths(InstallSettings& settings) {
     TerminatePath(settings.cdPath);
     TerminatePath(settings.installPath);
-    const std::string archive = settings.cdPath + CD_ARCHIVE;
-    if (!FileExists(archive.c_str())) {
-        std::fprintf(stderr, "hminstall: The Halvenmoor CD path is not valid! (no %s%s)\n",
-                     archive.c_str(), DriveNote(settings.cdPath).c_str());
+    if (!installpaths::HoldsGameArchive(settings.cdPath)) {
+        std::fprintf(stderr, "hminstall: %s (no %s%s%s)\n", installpaths::CD_PATH_INVALID_TEXT,
+                     settings.cdPath.c_str(), CD_ARCHIVE, DriveNote(settings.cdPath).c_str());
         return EXIT_USAGE;
     }
-    const installpaths::tcDeepestPaths deepest =
-        installpaths::FindDeepestPaths(settings.cdPath, settings.installPath);
     if (const std::string reason =
-            installpaths::CheckPathLengths("--dest", settings.installPath, deepest);
+            installpaths::CheckInstallDepth("--dest", settings.cdPath, settings.installPath);
         !reason.empty()) {
         std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
         return EXIT_USAGE;
     }
-    if (!IsDirectory(settings.installPath.c_str()) &&
-        !CreateDirectoryPath(settings.installPath.c_str())) {
-        std::fprintf(stderr, "hminstall: Error creating the directory! (%s: %s)\n",
+    // Unattended, a missing install directory is created without a question.
+    if (installpaths::PrepareInstallFolder(settings.installPath, nullptr) !=
+        installpaths::tcFolderOutcome::READY) {
+        std::fprintf(stderr, "hminstall: %s (%s: %s)\n", installpaths::CREATE_FOLDER_FAILED_TEXT,
                      settings.installPath.c_str(), g_errorRegistry.GetLastErrorText());
         return EXIT_FAILED;
     }
@@ -347,12 +311,8 @@ int InstallUnattended(const tcRequest& request) {
     if (run.cancelled) {
         return ReportCancel(run.cleanupText);
     }
-    std::fprintf(stderr, "%s\n", settings.installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
-    if (run.cleanedUp) {
-        std::fprintf(stderr, "%s\n", ConsoleText(run.cleanupText).c_str());
-    } else {
-        std::fprintf(stderr, "%s\n", ConsoleText(DescribeInstalledGame(settings)).c_str());
-    }
+    std::fprintf(stderr, "%s\n%s\n", installed ? INSTALL_SUCCESS_TEXT : INSTALL_FAILURE_TEXT,
+                 ConsoleText(RunOutcomeDetails(run, settings)).c_str());
     return settings.installFailed ? EXIT_FAILED : EXIT_INSTALLED;
 }
 

@@ -3,6 +3,7 @@
 
 #include "config/HMZCfg.h"
 #include "engine/GameLayout.h"
+#include "engine/HostNames.h"
 #include "engine/PackedArchive.h"
 #include "lib/WinShell.h"
 #include "lib/XB_Err.h"
@@ -160,20 +161,6 @@ tcStepEnd RunPatch(tcInstallHost& host, const InstallSettings& settings) {
     }
     host.SetStatusText("Finished installing Patch v2.13...");
     return tcStepEnd::DONE;
-}
-
-std::string HostPathOrEmpty(const std::string& path) {
-    std::string host;
-    return drives::ResolveHostPath(path.c_str(), host) == 0 ? host : std::string();
-}
-
-/// A DOS path with its host folder beside it: "c:\halven\ (/home/u/halven)".
-std::string BothNames(const std::string& dosPath) {
-    std::string host = HostPathOrEmpty(dosPath);
-    while (host.size() > 1 && host.back() == '/') {
-        host.pop_back();
-    }
-    return host.empty() || host == dosPath ? dosPath : dosPath + " (" + host + ")";
 }
 
 std::uint64_t RoundToBlocks(std::uint64_t bytes) {
@@ -497,7 +484,7 @@ bool CheckFreeSpace(const InstallSettings& settings, std::string& message) {
     message = FormatToString("There is not enough free space for Halvenmoor in %s: the "
                              "installation needs %s (%llu bytes), and %s (%llu bytes) are free."
                              "\n\rFree some space there or choose another install directory.",
-                             BothNames(settings.installPath).c_str(), Megabytes(needed).c_str(),
+                             WithHostPath(settings.installPath).c_str(), Megabytes(needed).c_str(),
                              static_cast<unsigned long long>(needed),
                              Megabytes(available.QuadPart).c_str(),
                              static_cast<unsigned long long>(available.QuadPart));
@@ -561,13 +548,13 @@ std::vector<std::string> ShortcutFiles() {
 }
 
 std::string DescribeInstalledGame(const InstallSettings& settings) {
-    std::string text = "Halvenmoor is installed in " + BothNames(settings.installPath) + ".";
+    std::string text = "Halvenmoor is installed in " + WithHostPath(settings.installPath) + ".";
     std::vector<std::string> ways;
     for (const tcLauncherFile& launcher : LauncherFiles()) {
         if (!FileExists(launcher.path.c_str())) {
             continue;
         }
-        std::string host = HostPathOrEmpty(launcher.path);
+        std::string host = HostPathOf(launcher.path);
         host = host.empty() ? launcher.path : host;
         ways.push_back(launcher.menuEntry
                            ? "the menu entry " + std::string(LINK_NAME) + " (" + host + ")"
@@ -582,6 +569,10 @@ std::string DescribeInstalledGame(const InstallSettings& settings) {
         text += " or from " + ways[i];
     }
     return text + ".";
+}
+
+std::string RunOutcomeDetails(const tcInstallRun& run, const InstallSettings& settings) {
+    return run.cleanedUp ? run.cleanupText : DescribeInstalledGame(settings);
 }
 
 bool LaunchSoundSetup(tcInstallHost& host, const InstallSettings& settings) {

@@ -70,8 +70,8 @@ inline constexpr int PROGRAM_POLL_MILLISECONDS = 5;
 /// callback with context. The first failing or stopped directory copy skips the remaining
 /// directories and the extraction; the transfer's final report is sent in every case. True when
 /// every copy and the extraction succeeded; false otherwise, with the reason in the error
-/// registry (nothing is recorded for a stop). A composed path over 259 characters is refused
-/// with a recorded error.
+/// registry (nothing is recorded for a stop). A composed path over drives::MAX_DOS_PATH
+/// characters is refused with a recorded error.
 bool InstallGameFiles(const char* sourceRoot, const char* installRoot, ProgressCallback callback,
                       void* context);
 
@@ -170,6 +170,19 @@ bool CheckFreeSpace(const InstallSettings& settings, std::string& message);
 /// installation: the install directory's DOS path beside its host folder, and the launcher
 /// files that exist (else the program to start in DOSBox).
 std::string DescribeInstalledGame(const InstallSettings& settings);
+
+/// The first words of the last message of a run that was not cancelled, in the wizard and on
+/// the command line.
+inline constexpr const char* INSTALL_SUCCESS_TEXT =
+    "Halvenmoor has successfully been installed on your computer!";
+inline constexpr const char* INSTALL_FAILURE_TEXT =
+    "There were errors encountered during the Halvenmoor installation!  There is no guarantee "
+    "that the process was successfull.";
+
+/// What the last message of a finished run says after its first words: what the cleanup
+/// removed and left when the run was cleaned up (run.cleanupText: a cancel, a failed check or
+/// transfer), else where the game went and how to start it (DescribeInstalledGame).
+std::string RunOutcomeDetails(const tcInstallRun& run, const InstallSettings& settings);
 
 /// One launcher file the shortcut step writes.
 struct tcLauncherFile {

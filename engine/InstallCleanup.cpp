@@ -2,6 +2,7 @@
 #include "engine/InstallCleanup.h"
 
 #include "engine/GameLayout.h"
+#include "engine/HostNames.h"
 #include "lib/XB_Err.h"
 #include "lib/xb_str.h"
 #include "platform/crt.h"
@@ -36,17 +37,6 @@ std::vector<const char*> InstallFolders() {
 }
 
 constexpr const char* ZCFG_NAME = "z.cfg";
-
-std::string HostPathOf(const std::string& path) {
-    std::string host;
-    if (drives::ResolveHostPath(path.c_str(), host) != 0) {
-        return "";
-    }
-    while (host.size() > 1 && host.back() == '/') {
-        host.pop_back();
-    }
-    return host;
-}
 
 /// What the install writes into its directory besides the CD's game folder and the copied
 /// folders.
@@ -303,7 +293,7 @@ std::string DescribeCleanup(const tcCleanupReport& report, const std::string& in
     std::string text = "Removed the " + count(report.filesRemoved, "file", "files") + " and " +
                        count(report.foldersRemoved, "folder", "folders") +
                        " this installation had created.";
-    const std::string where = installPath + " (" + rootHost + ")";
+    const std::string where = WithHostPath(installPath, rootHost);
     if (!report.rootExisted && report.notRemoved.empty()) {
         text += " Nothing is left of it in " + where + ".";
     } else if (report.entriesKept > 0) {

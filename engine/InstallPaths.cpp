@@ -3,6 +3,7 @@
 
 #include "engine/GameLayout.h"
 #include "engine/PackedArchive.h"
+#include "lib/XB_File.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/utf8.h"
@@ -109,6 +110,11 @@ std::string CheckNotEmpty(std::string_view what, std::string_view path) {
     return std::string(what) + " is empty; name the install directory";
 }
 
+std::string CheckGivenInstallPath(std::string_view what, std::string_view path) {
+    std::string reason = CheckNotEmpty(what, path);
+    return reason.empty() ? CheckCharacters(what, path) : reason;
+}
+
 std::string CheckCharacters(std::string_view what, std::string_view path) {
     for (const char c : path) {
         if (IsControl(static_cast<unsigned char>(c)))
@@ -138,6 +144,13 @@ std::string CheckDosNames(std::string_view what, std::string_view dosPath) {
     return offending.empty() ? "" : NotADosName(what, dosPath, offending);
 }
 
+std::string QualifyDosPath(std::string_view what, std::string_view path, std::string& dos) {
+    if (!Qualify(path, dos)) {
+        return Quoted(what, path) + " cannot be named from the current directory (too long?).";
+    }
+    return "";
+}
+
 std::string NameForTheGame(std::string_view what, std::string& path) {
     std::string dos;
     std::string host;
@@ -148,8 +161,8 @@ std::string NameForTheGame(std::string_view what, std::string& path) {
         char named[crt::MAX_PATH_BUFFER];
         if (drives::HostToDosPath(host.c_str(), named, sizeof named) == 0)
             dos = named;
-    } else if (!Qualify(path, dos)) {
-        return Quoted(what, path) + " cannot be named from the current directory (too long?).";
+    } else if (std::string reason = QualifyDosPath(what, path, dos); !reason.empty()) {
+        return reason;
     }
     // z: inside DOSBox is DOSBox's own drive, and a name too long for a path buffer has no
     // drive at all: either way the folder needs a drive of its own, unless one given to it
@@ -169,8 +182,8 @@ std::string NameForTheGame(std::string_view what, std::string& path) {
     }
     if (dos.back() != PATH_SEPARATOR)
         dos += PATH_SEPARATOR;
-    if (dos.size() > MAX_PATH_LENGTH)
-        return Quoted(what, path) + " is longer than " + std::to_string(MAX_PATH_LENGTH) +
+    if (dos.size() > drives::MAX_DOS_PATH)
+        return Quoted(what, path) + " is longer than " + std::to_string(drives::MAX_DOS_PATH) +
                " characters.";
     if (const std::string offending = FirstNonDosName(dos); !offending.empty())
         return NotADosName(what, path, offending);
@@ -211,12 +224,12 @@ tcDeepestPaths FindDeepestPaths(const std::string& cdPath, const std::string& in
 
 std::string CheckPathLengths(std::string_view what, std::string_view installPath,
                              const tcDeepestPaths& deepest) {
-    const std::string limit = std::to_string(MAX_PATH_LENGTH);
-    if (deepest.read.size() > MAX_PATH_LENGTH)
+    const std::string limit = std::to_string(drives::MAX_DOS_PATH);
+    if (deepest.read.size() > drives::MAX_DOS_PATH)
         return "The CD path is too deep: the install would read '" + Printable(deepest.read) +
                "' (" + std::to_string(deepest.read.size()) +
                " characters), and a path may hold at most " + limit + " characters.";
-    if (deepest.created.size() > MAX_PATH_LENGTH)
+    if (deepest.created.size() > drives::MAX_DOS_PATH)
         return Quoted(what, installPath) + " is too deep: the install would create '" +
                Printable(deepest.created) + "' (" + std::to_string(deepest.created.size()) +
                " characters), and a path may hold at most " + limit + " characters.";
@@ -227,6 +240,31 @@ std::string CheckPathLengths(std::string_view what, std::string_view installPath
                " characters), and DOS programs there open paths of at most " +
                std::to_string(MAX_DOSBOX_PATH) + " characters.";
     return "";
+}
+
+std::string CheckInstallDepth(std::string_view what, const std::string& cdPath,
+                              const std::string& installPath) {
+    return CheckPathLengths(what, installPath, FindDeepestPaths(cdPath, installPath));
+}
+
+bool HoldsGameArchive(const std::string& cdPath) {
+    return FileExists((cdPath + CD_ARCHIVE).c_str());
+}
+
+std::string CreateFolderQuestion(const std::string& installPath) {
+    return "The directory '" + installPath + "' does not exist.  Do you wish to create it now?";
+}
+
+tcFolderOutcome PrepareInstallFolder(const std::string& installPath,
+                                     const std::function<bool(const std::string&)>& confirm) {
+    if (IsDirectory(installPath.c_str())) {
+        return tcFolderOutcome::READY;
+    }
+    if (confirm && !confirm(CreateFolderQuestion(installPath))) {
+        return tcFolderOutcome::DECLINED;
+    }
+    return CreateDirectoryPath(installPath.c_str()) ? tcFolderOutcome::READY
+                                                    : tcFolderOutcome::FAILED;
 }
 
 } // namespace installpaths

@@ -4,13 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace installpaths {
-
-/// Paths the install composes into fixed buffers hold at most this many characters.
-inline constexpr std::size_t MAX_PATH_LENGTH = 259;
 
 /// The longest full DOS path ("E:\HALVEN\VAULT2\BOOKS\BOOK0001.TXT") that a program inside
 /// DOSBox can open: measured with DOSBox 0.74-3, an 81-character path opens and an 82-character
@@ -30,6 +28,10 @@ std::string Printable(std::string_view path);
 /// `what` names the path in the message ("The install path", "--dest").
 std::string CheckNotEmpty(std::string_view what, std::string_view path);
 
+/// Why an install path as the user gave it (typed, browsed or on the command line) cannot be
+/// used, or "": CheckNotEmpty, then CheckCharacters.
+std::string CheckGivenInstallPath(std::string_view what, std::string_view path);
+
 /// Why the characters of a path the user gave (typed, browsed or on the command line, before any
 /// conversion) cannot be used, or "" when they can. Refused, in this order: a control character
 /// (below 0x20, or 0x7F), a double quote, text that is not valid UTF-8 (none of these can be
@@ -42,13 +44,19 @@ std::string CheckCharacters(std::string_view what, std::string_view path);
 /// root that is not a DOS short name (drives::IsDosShortName), and the rule.
 std::string CheckDosNames(std::string_view what, std::string_view dosPath);
 
+/// Names a DOS path from its drive's root ("c:\games\halven"): a relative one is taken from the
+/// current directory, and '/' separates like '\'. On success dos is that name and the answer is
+/// ""; otherwise the answer is why (the current directory cannot be read, or the name is too
+/// long) and dos is unchanged.
+std::string QualifyDosPath(std::string_view what, std::string_view path, std::string& dos);
+
 /// Makes path (an absolute DOS path or host path, ending in a backslash or not, its characters
 /// already checked) name the install folder through a drive DOSBox mounts, then checks its
 /// names. A host path is named by its drive; a folder that only z: covers (DOSBox's own drive)
 /// gets a letter of its own (drives::MapFolderDrive). On success path becomes that DOS path,
 /// ending in one backslash, and the answer is ""; otherwise the answer is why, and path is
-/// unchanged. Failures: no letter is free, the name does not fit MAX_PATH_LENGTH, a name is not a
-/// DOS name (CheckDosNames).
+/// unchanged. Failures: no letter is free, the name is longer than drives::MAX_DOS_PATH, a name
+/// is not a DOS name (CheckDosNames).
 std::string NameForTheGame(std::string_view what, std::string& path);
 
 /// The longest path the install reads from the CD and the longest it creates below the install
@@ -65,11 +73,40 @@ struct tcDeepestPaths {
 /// reader in the error registry, and nothing else is recorded.
 tcDeepestPaths FindDeepestPaths(const std::string& cdPath, const std::string& installPath);
 
-/// Why the install cannot read or create every file (one path over MAX_PATH_LENGTH, or a
+/// Why the install cannot read or create every file (one path over drives::MAX_DOS_PATH, or a
 /// created one the game could not open inside DOSBox, over MAX_DOSBOX_PATH), or "". Each
 /// message names the path, its length and the limit; `what` and installPath name the install
 /// path.
 std::string CheckPathLengths(std::string_view what, std::string_view installPath,
                              const tcDeepestPaths& deepest);
+
+/// CheckPathLengths of the deepest paths (FindDeepestPaths) an install from cdPath into
+/// installPath reads and creates.
+std::string CheckInstallDepth(std::string_view what, const std::string& cdPath,
+                              const std::string& installPath);
+
+/// What a CD path that does not hold the game's archive (CD_ARCHIVE) is told.
+inline constexpr const char* CD_PATH_INVALID_TEXT = "The Halvenmoor CD path is not valid!";
+
+/// True when the CD path cdPath (ending in a backslash) holds the game's archive.
+bool HoldsGameArchive(const std::string& cdPath);
+
+/// The question asked before a missing install folder is created (it names installPath as
+/// given, trailing backslash included), and what its failure is told.
+std::string CreateFolderQuestion(const std::string& installPath);
+inline constexpr const char* CREATE_FOLDER_FAILED_TEXT = "Error creating the directory!";
+
+/// How PrepareInstallFolder ended.
+enum class tcFolderOutcome {
+    READY,    ///< the install folder exists (it was there, or it has been created)
+    DECLINED, ///< it is missing and the question was answered no: nothing was created
+    FAILED,   ///< it could not be created: the error registry says why
+};
+
+/// Makes sure the install folder installPath exists before the install: when it is missing,
+/// asks confirm (with CreateFolderQuestion) unless confirm is empty, then creates it with every
+/// missing parent (CreateDirectoryPath).
+tcFolderOutcome PrepareInstallFolder(const std::string& installPath,
+                                     const std::function<bool(const std::string&)>& confirm);
 
 } // namespace installpaths

@@ -2,6 +2,8 @@
 // that folds the archive extractor's reports into the same progress stream.
 #pragma once
 
+#include "platform/crt.h"
+
 #include <cstdint>
 
 /// The progress record of a transfer, handed to the ProgressCallback at every report. The
@@ -35,8 +37,9 @@ using ExtractCallback = int (*)(ExtractProgress* progress, int value);
 
 /// Bytes moved per chunk, and the size of the one transfer buffer.
 constexpr int TRANSFER_CHUNK_SIZE = 10000;
-/// Size of every path buffer of the tree copy: 259 characters and the terminator.
-constexpr int TRANSFER_PATH_BUFFER = 260;
+/// Size of every path buffer of the tree copy: the platform's (drives::MAX_DOS_PATH characters
+/// and the terminator).
+constexpr int TRANSFER_PATH_BUFFER = crt::MAX_PATH_BUFFER;
 
 /// The state of the one transfer that can run at a time. All zero at program start.
 struct tcTransferState {
@@ -99,7 +102,7 @@ bool CopyFileWithProgress(const char* source, const char* destination);
 /// a sub-directory is empty or ends in one. The destination directory is made sure of first
 /// (its failure answers false). A missing source directory copies nothing and answers true. The
 /// first file that fails ends the copy with false; later files are not attempted. A composed
-/// path of more than 259 characters is refused with a recorded error and answers false.
+/// path of more than drives::MAX_DOS_PATH characters is refused with a recorded error and answers false.
 bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char* sourceSub,
                         const char* destSub);
 

@@ -6,6 +6,7 @@
 #include "lib/XB_log.h"
 #include "lib/xb_str.h"
 #include "platform/crt.h"
+#include "platform/drives.h"
 
 #include <cerrno>
 #include <climits>
@@ -49,8 +50,8 @@ bool IsEmpty(const char* text) {
 }
 
 /// The current directory in DOS form, or false with the ERR_SYSTEM incident.
-bool SaveCurrentDirectory(char (&saved)[PATH_BUFFER_SIZE]) {
-    if (crt::getcwd(saved, PATH_BUFFER_SIZE) == nullptr) {
+bool SaveCurrentDirectory(char (&saved)[crt::MAX_PATH_BUFFER]) {
+    if (crt::getcwd(saved, crt::MAX_PATH_BUFFER) == nullptr) {
         g_errorRegistry.ReportEx(ERR_SYSTEM, errno, "Failed to retrieve the current directory!");
         return false;
     }
@@ -124,8 +125,8 @@ bool ChangeDirectory(const char* path) {
 }
 
 bool IsDirectory(const char* path) {
-    char saved[PATH_BUFFER_SIZE];
-    if (crt::getcwd(saved, PATH_BUFFER_SIZE) != nullptr) {
+    char saved[crt::MAX_PATH_BUFFER];
+    if (crt::getcwd(saved, crt::MAX_PATH_BUFFER) != nullptr) {
         if (!ChangeDirectory(path))
             return false;
         ChangeDirectory(saved);
@@ -195,14 +196,14 @@ char* GetWorkingDirectory(char* buffer, int size) {
 bool CreateDirectoryPath(const char* path) {
     if (path == nullptr)
         return false;
-    if (std::strlen(path) > static_cast<std::size_t>(MAX_PATH_LENGTH)) {
+    if (std::strlen(path) > drives::MAX_DOS_PATH) {
         g_errorRegistry.Report(ERR_OVERFLOW, "The path '%.100s...' is longer than %d characters!",
-                               path, MAX_PATH_LENGTH);
+                               path, static_cast<int>(drives::MAX_DOS_PATH));
         return false;
     }
-    char work[PATH_BUFFER_SIZE];
-    CopyString(work, path, MAX_PATH_LENGTH);
-    char saved[PATH_BUFFER_SIZE];
+    char work[crt::MAX_PATH_BUFFER];
+    CopyString(work, path, static_cast<unsigned>(drives::MAX_DOS_PATH));
+    char saved[crt::MAX_PATH_BUFFER];
     if (!SaveCurrentDirectory(saved))
         return false;
 

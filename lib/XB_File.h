@@ -8,12 +8,6 @@
 /// The only character that separates directory levels. A terminated path ends with it.
 inline constexpr char PATH_SEPARATOR = '\\';
 
-/// Size of every fixed path buffer of the library: 259 characters and the terminator.
-inline constexpr int PATH_BUFFER_SIZE = 260;
-
-/// Longest path that fits a fixed path buffer.
-inline constexpr int MAX_PATH_LENGTH = PATH_BUFFER_SIZE - 1;
-
 // Every path below is a DOS path ("c:\halven\z.cfg", "..\data", "d:\") or a host path ("/tmp"),
 // handed to the platform layer, which maps drive letters and finds existing names without regard
 // to case. Every failure records exactly one incident in g_errorRegistry before the answer,
@@ -62,7 +56,7 @@ char* GetWorkingDirectory(char* buffer, int size);
 /// a level that exists as a file.
 ///
 /// A null path gives false with nothing recorded; an empty path has no levels and gives true.
-/// A path longer than MAX_PATH_LENGTH characters is refused whole (nothing is created): it
+/// A path longer than drives::MAX_DOS_PATH characters is refused whole (nothing is created): it
 /// records ERR_OVERFLOW "The path '%.100s...' is longer than %d characters!" and gives false.
 /// When the current directory cannot be read, so that it could not be restored, nothing is
 /// created: ERR_SYSTEM "Failed to retrieve the current directory!" and false.

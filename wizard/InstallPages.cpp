@@ -16,16 +16,19 @@ void CInstallingPage::DoDataExchange(CDataExchange* exchange) {
 
 namespace {
 
-/// What the Completed page says after a run.
+/// The Completed page's failure text: the install's words and where to find help.
+std::string FailureText() {
+    return std::string(INSTALL_FAILURE_TEXT) + PARAGRAPH_BREAK + SUPPORT_TEXT;
+}
+
+/// What the Completed page says after a run. A failed step keeps the installed files; the
+/// page then only says that it failed.
 std::string ClosingText(bool ok, const tcInstallRun& run, const InstallSettings& settings) {
-    if (run.cancelled) {
-        return std::string(CANCELLED_TEXT) + PARAGRAPH_BREAK + run.cleanupText;
+    if (!ok && !run.cancelled && !run.cleanedUp) {
+        return FailureText();
     }
-    if (!ok) {
-        return run.cleanedUp ? std::string(FAILURE_TEXT) + PARAGRAPH_BREAK + run.cleanupText
-                             : std::string(FAILURE_TEXT);
-    }
-    return std::string(SUCCESS_TEXT) + PARAGRAPH_BREAK + DescribeInstalledGame(settings);
+    const std::string first = run.cancelled ? CANCELLED_TEXT : ok ? SUCCESS_TEXT : FailureText();
+    return first + PARAGRAPH_BREAK + RunOutcomeDetails(run, settings);
 }
 
 } // namespace
@@ -107,7 +110,7 @@ bool CCompletedPage::EnterPage() {
     if (installing != nullptr && !installing->closingText.empty()) {
         resultText.SetWindowText(installing->closingText.c_str());
     } else {
-        resultText.SetWindowText(settings->installFailed ? FAILURE_TEXT : SUCCESS_TEXT);
+        resultText.SetWindowText(settings->installFailed ? FailureText().c_str() : SUCCESS_TEXT);
     }
     return true;
 }

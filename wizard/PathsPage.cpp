@@ -4,6 +4,7 @@
 #include "engine/InstallPaths.h"
 #include "winutil/WinUtil.h"
 #include "lib/XB_File.h"
+#include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/win32.h"
 #include "wizard/WizardTexts.h"
@@ -19,8 +20,6 @@ constexpr char LAST_CD_LETTER = 'l';
 
 /// The file at the root of the game CD that identifies it.
 constexpr const char* CD_PROBE_FORMAT = "%c:\\install.scr";
-/// The archive that a usable CD path holds, below the path.
-constexpr const char* CD_ARCHIVE = "halven\\vault2\\packed.dat";
 
 /// A host path typed into a box ("/home/u/games") is stored by its DOS name, the way Browse
 /// names the folders it returns: the checks and the install add DOS names with backslashes
@@ -30,7 +29,7 @@ void NameHostPathByItsDrive(std::string& path) {
     if (path.empty() || path[0] != '/') {
         return;
     }
-    char dos[PATH_BUFFER_SIZE];
+    char dos[crt::MAX_PATH_BUFFER];
     if (drives::HostToDosPath(path.c_str(), dos, sizeof dos) == 0) {
         path = dos;
     }
@@ -97,11 +96,8 @@ bool CPathsPage::SavePage() {
     installPathEdit.GetWindowText(settings->installPath);
     // The texts are checked as typed: naming a host path by its drive would turn a backslash into
     // a separator and hide what was wrong. A refused text is stored as typed.
-    std::string installRefusal =
-        installpaths::CheckNotEmpty(INSTALL_PATH_SUBJECT, settings->installPath);
-    if (installRefusal.empty()) {
-        installRefusal = installpaths::CheckCharacters(INSTALL_PATH_SUBJECT, settings->installPath);
-    }
+    const std::string installRefusal =
+        installpaths::CheckGivenInstallPath(INSTALL_PATH_SUBJECT, settings->installPath);
     const std::string cdRefusal = installpaths::CheckCharacters(CD_PATH_SUBJECT, settings->cdPath);
     if (installRefusal.empty()) {
         NameHostPathByItsDrive(settings->installPath);
@@ -129,28 +125,24 @@ bool CPathsPage::ValidatePage() {
     if (settings->installPath != saved) {
         installPathEdit.SetWindowText(settings->installPath.c_str()); // the name the game uses
     }
-    const installpaths::tcDeepestPaths deepest =
-        installpaths::FindDeepestPaths(settings->cdPath, settings->installPath);
-    if (const std::string reason =
-            installpaths::CheckPathLengths(INSTALL_PATH_SUBJECT, settings->installPath, deepest);
+    if (const std::string reason = installpaths::CheckInstallDepth(
+            INSTALL_PATH_SUBJECT, settings->cdPath, settings->installPath);
         !reason.empty()) {
         return Refuse(reason);
     }
-    if (!IsDirectory(settings->installPath.c_str())) {
-        const std::string question = "The directory '" + settings->installPath +
-                                     "' does not exist.  Do you wish to create it now?";
-        if (MessageBox(question.c_str(), "Create Path", MB_ICONQUESTION | MB_YESNO) == IDNO) {
-            return false;
-        }
-        if (!CreateDirectoryPath(settings->installPath.c_str())) {
-            MessageBox("Error creating the directory!", "Error", MB_ICONWARNING);
-            return false;
-        }
-    }
-    const std::string archive = settings->cdPath + CD_ARCHIVE;
-    if (!FileExists(archive.c_str())) {
-        MessageBox("The Halvenmoor CD path is not valid!", "Error", MB_ICONWARNING);
+    const auto askToCreate = [this](const std::string& question) {
+        return MessageBox(question.c_str(), "Create Path", MB_ICONQUESTION | MB_YESNO) != IDNO;
+    };
+    switch (installpaths::PrepareInstallFolder(settings->installPath, askToCreate)) {
+    case installpaths::tcFolderOutcome::READY:
+        break;
+    case installpaths::tcFolderOutcome::DECLINED:
         return false;
+    case installpaths::tcFolderOutcome::FAILED:
+        return Refuse(installpaths::CREATE_FOLDER_FAILED_TEXT);
+    }
+    if (!installpaths::HoldsGameArchive(settings->cdPath)) {
+        return Refuse(installpaths::CD_PATH_INVALID_TEXT);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // The texts the wizard shows, where more than one window uses them or they are long.
 #pragma once
 
+#include "engine/Install.h"
+
 /// The question of every Cancel before the installation has ended.
 inline constexpr const char* CANCEL_QUESTION =
     "Are you sure you wish to cancel the Halvenmoor setup?";
@@ -34,12 +36,9 @@ inline constexpr const char* WELCOME_TEXT =
 /// The Completed page's first words after a confirmed Cancel; what the cleanup did follows.
 inline constexpr const char* CANCELLED_TEXT = "The Halvenmoor installation was cancelled.";
 
-/// The Completed page's two outcomes.
-inline constexpr const char* SUCCESS_TEXT =
-    "Halvenmoor has successfully been installed on your computer!";
-inline constexpr const char* FAILURE_TEXT =
-    "There were errors encountered during the Halvenmoor installation!  There is no guarantee "
-    "that the process was successfull."
-    "\n\r\n\r"
+/// The Completed page's two outcomes: the install's own words, and after a failure where to
+/// find help.
+inline constexpr const char* SUCCESS_TEXT = INSTALL_SUCCESS_TEXT;
+inline constexpr const char* SUPPORT_TEXT =
     "For help, please read the README.TXT file that came with this installer, or write to "
     "hminstall@example.org.";

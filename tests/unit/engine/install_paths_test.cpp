@@ -241,4 +241,44 @@ TEST_F(NameForTheGame, NoFreeLetterIsRefused) {
     EXPECT_EQ(path, given);
 }
 
+/// The install folder is made sure of before the install: asked about (on the Paths page) or
+/// created without a question (on the command line), and never created against a no.
+class InstallFolder : public ScratchDriveTest {};
+
+TEST_F(InstallFolder, IsCreatedOnlyWhenMissingAndNotRefused) {
+    std::vector<std::string> asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const std::string& question) {
+            asked.push_back(question);
+            return yes;
+        };
+    };
+    fs::create_directories(Host("there"));
+    EXPECT_EQ(installpaths::PrepareInstallFolder("t:\\there\\", answer(false)),
+              installpaths::tcFolderOutcome::READY);
+    EXPECT_TRUE(asked.empty()) << "an existing folder needs no question";
+
+    EXPECT_EQ(installpaths::PrepareInstallFolder("t:\\new\\halven\\", answer(false)),
+              installpaths::tcFolderOutcome::DECLINED);
+    EXPECT_EQ(asked, std::vector<std::string>{"The directory 't:\\new\\halven\\' does not "
+                                              "exist.  Do you wish to create it now?"});
+    EXPECT_FALSE(fs::exists(Host("new"))) << "a no creates nothing";
+
+    EXPECT_EQ(installpaths::PrepareInstallFolder("t:\\new\\halven\\", answer(true)),
+              installpaths::tcFolderOutcome::READY);
+    EXPECT_TRUE(fs::is_directory(Host("new/halven")));
+
+    EXPECT_EQ(installpaths::PrepareInstallFolder("t:\\unasked\\halven\\", nullptr),
+              installpaths::tcFolderOutcome::READY);
+    EXPECT_TRUE(fs::is_directory(Host("unasked/halven")));
+}
+
+TEST_F(InstallFolder, AFileInTheWayFailsWithTheReasonRecorded) {
+    engine_test::WriteHostFile(Host("file"), {'x'});
+    EXPECT_EQ(installpaths::PrepareInstallFolder("t:\\file\\halven\\", nullptr),
+              installpaths::tcFolderOutcome::FAILED);
+    EXPECT_FALSE(engine_test::LastError().empty());
+    EXPECT_TRUE(fs::is_regular_file(Host("file")));
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a full-scale generated CD with hminstall's console host from the CD as a directory and,
-# in the same run, from an ISO image of the same tree (xorriso); prints the times, their ratio
-# (target: within 1.10 x) and the image install's peak resident memory (target: under 16 MB).
+# in the same run, from an ISO image of the same tree (xorriso); prints min and median of the
+# times and their ratios (target: within 1.10 x) and the image install's peak resident memory
+# (target: under 16 MB).
 # Figures only: it never fails on a timing.
 # Usage: bench/image_install.sh [BUILD_DIR] [ROUNDS]   (default build/release, 5 rounds)
 set -euo pipefail
@@ -24,13 +25,20 @@ xorriso -as mkisofs -V HALVENMOOR -o "$work/game.iso" "$cd_root" >/dev/null 2>&1
 find "$cd_root" -type f -exec cat {} + >/dev/null
 cat "$work/game.iso" >/dev/null
 
+now() { date +%s.%N; }
+
 install() { # source; prints "seconds peak-kB"
     rm -rf "$work/c" && mkdir -p "$work/c" "$work/home"
+    # The last run's written pages go to disk first, so that no run pays for another's.
+    sync -f "$work"
+    local t0 t1
+    t0=$(now)
     HMINSTALL_DRIVE_C="$work/c" HOME="$work/home" HMINSTALL_PLAIN_PROGRESS=1 \
-        /usr/bin/time -f '%e %M' -o "$work/time" \
+        /usr/bin/time -f '%M' -o "$work/time" \
         "$build/app/hminstall" --cd "$1" --no-sound-setup --no-zcfg --no-shortcut --no-patch \
         >/dev/null 2>"$work/install.err" || { cat "$work/install.err" >&2; exit 1; }
-    cat "$work/time"
+    t1=$(now)
+    echo "$(echo "$t1 - $t0" | bc -l) $(cat "$work/time")"
 }
 
 dir_times=()
@@ -52,8 +60,12 @@ for ((i = 0; i < rounds; i++)); do
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+dmin=$(least "${dir_times[@]}")
+mmin=$(least "${image_times[@]}")
 md=$(median "${dir_times[@]}")
 mm=$(median "${image_times[@]}")
+printf 'min:    directory %.3f s, ISO %.3f s, ratio %.2f x\n' "$dmin" "$mmin" "$(echo "$mmin / $dmin" | bc -l)"
 printf 'median: directory %.3f s, ISO %.3f s, ratio %.2f x (target <= 1.10)\n' "$md" "$mm" "$(echo "$mm / $md" | bc -l)"
 printf 'peak resident memory: directory %.1f MB, ISO %.1f MB (target < 16)\n' \
     "$(echo "$dir_peak / 1024" | bc -l)" "$(echo "$image_peak / 1024" | bc -l)"

@@ -215,9 +215,16 @@ std::mutex& StreamsMutex() {
     return mutex;
 }
 
-std::unordered_map<FILE*, std::uint64_t>& StreamLengths() {
-    static std::unordered_map<FILE*, std::uint64_t> lengths;
-    return lengths;
+// Every open stream: its cookie, and its extent in its image's file (fd -1 when it does not lie
+// there as it is).
+struct tcOpenStream {
+    tcStream* stream = nullptr;
+    tcPlainExtent extent;
+};
+
+std::unordered_map<FILE*, tcOpenStream>& OpenStreams() {
+    static std::unordered_map<FILE*, tcOpenStream> streams;
+    return streams;
 }
 
 ssize_t ReadStream(void* cookie, char* out, size_t size) {
@@ -277,7 +284,7 @@ int CloseStream(void* cookie) {
     auto* stream = static_cast<tcStream*>(cookie);
     {
         std::lock_guard<std::mutex> lock(StreamsMutex());
-        StreamLengths().erase(stream->file);
+        OpenStreams().erase(stream->file);
     }
     delete stream;
     return 0;
@@ -670,16 +677,39 @@ FILE* tcImage::OpenStream(const std::vector<std::string>& components, std::strin
     FILE* file = fopencookie(stream.get(), "rb", functions);
     if (!file)
         return nullptr;
-    stream.release()->file = file;
     std::lock_guard<std::mutex> lock(StreamsMutex());
-    StreamLengths()[file] = entry.size;
+    tcOpenStream& open = OpenStreams()[file];
+    open.stream = stream.release();
+    open.stream->file = file;
+    open.extent.fd = PlainFile();
+    open.extent.start = std::uint64_t{entry.lsn} * SECTOR_SIZE;
+    open.extent.size = entry.size;
     return file;
 }
 
 std::int64_t ImageStreamLength(FILE* stream) {
     std::lock_guard<std::mutex> lock(StreamsMutex());
-    const auto found = StreamLengths().find(stream);
-    return found == StreamLengths().end() ? -1 : static_cast<std::int64_t>(found->second);
+    const auto found = OpenStreams().find(stream);
+    return found == OpenStreams().end() ? -1 : static_cast<std::int64_t>(found->second.extent.size);
+}
+
+bool PlainExtent(FILE* stream, tcPlainExtent& out) {
+    std::lock_guard<std::mutex> lock(StreamsMutex());
+    const auto found = OpenStreams().find(stream);
+    if (found == OpenStreams().end() || found->second.extent.fd < 0)
+        return false;
+    out = found->second.extent;
+    out.position = found->second.stream->position;
+    return true;
+}
+
+bool SkipPlain(FILE* stream, std::uint64_t count) {
+    std::lock_guard<std::mutex> lock(StreamsMutex());
+    const auto found = OpenStreams().find(stream);
+    if (found == OpenStreams().end())
+        return false;
+    found->second.stream->position += count;
+    return true;
 }
 
 } // namespace cdimage

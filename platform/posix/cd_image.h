@@ -92,6 +92,8 @@ private:
                 std::string& error);
     void OpenDataFile(const std::string& dataPath);
     bool ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer);
+    /// The descriptor reading sectors as they are (2048 bytes each, sector 0 at offset 0), or -1.
+    int PlainFile() const { return rawFrames_ ? -1 : dataFile_; }
     std::string Fault(const std::string& what) const;
     std::string ExtentFault(const std::string& name, const tcEntry& entry) const;
 
@@ -136,6 +138,26 @@ FILE* OpenOnImage(const std::string& hostPath, bool write);
 
 /// The length of a stream from OpenOnImage, or -1 when stream is none of them.
 std::int64_t ImageStreamLength(FILE* stream);
+
+/// Where the bytes of a stream lie in a host file as they are, for moves inside the kernel.
+struct tcPlainExtent {
+    int fd = -1;                 ///< the image's own descriptor, open while the image is (never close)
+    std::uint64_t start = 0;     ///< the file offset of the stream's first byte
+    std::uint64_t size = 0;      ///< the stream's length
+    std::uint64_t position = 0;  ///< where the stream reads next, once it holds nothing buffered
+};
+
+/// Whether the stream (from OpenStream or OpenOnImage) reads one piece of its image's file as it
+/// stands: 2048-byte sectors one after another (an .iso, a MODE1/2048 track), the layout checked
+/// when the image opened. False for raw 2352-byte sectors and for any other stream; out is then
+/// left alone. The position is the stream's own only after fflush gave back what it read ahead.
+bool PlainExtent(FILE* stream, tcPlainExtent& out);
+
+/// Moves the position of a stream from OpenStream on by count bytes, as a move of those bytes
+/// past the stream does to a descriptor's offset. The stream must hold nothing buffered (fflush
+/// first): a seek through stdio would read the rest of its buffer again. False for any other
+/// stream.
+bool SkipPlain(FILE* stream, std::uint64_t count);
 
 /// Stats hostPath on its image: 0 or an errno value (ENOENT, ENOTDIR, EIO).
 int StatOnImage(const std::string& hostPath, tcEntry& out);

@@ -75,26 +75,32 @@ protected:
 };
 
 TEST_F(tcImageInstallTest, InstallFromEveryImageStyleEqualsTheInstallFromTheDirectory) {
+    enum class Cue { NONE, RAW_BIN, TRACK_2048 };
     struct tcStyle {
         const char* name;
         cdtest::Naming naming;
-        bool cue;
+        Cue cue;
     };
+    // The .iso files and the 2048-byte track are copied by the kernel from the image's file; the
+    // raw sectors of the BIN pass through the program.
     const tcStyle styles[] = {
-        {"level1", cdtest::Naming::LEVEL1, false},
-        {"joliet", cdtest::Naming::JOLIET, false},
-        {"rock", cdtest::Naming::ROCK, false},
-        {"cuebin", cdtest::Naming::LEVEL1, true},
+        {"level1", cdtest::Naming::LEVEL1, Cue::NONE},
+        {"joliet", cdtest::Naming::JOLIET, Cue::NONE},
+        {"rock", cdtest::Naming::ROCK, Cue::NONE},
+        {"cuebin", cdtest::Naming::LEVEL1, Cue::RAW_BIN},
+        {"cue2048", cdtest::Naming::ROCK, Cue::TRACK_2048},
     };
     for (const tcStyle& style : styles) {
         SCOPED_TRACE(style.name);
         const fs::path iso = root / (std::string(style.name) + ".iso");
         ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", iso, style.naming));
         fs::path image = iso;
-        if (style.cue) {
+        if (style.cue == Cue::RAW_BIN) {
             image = cdtest::MakeCueBin(iso, root, "game");
             ASSERT_FALSE(image.empty());
             fs::remove(iso);
+        } else if (style.cue == Cue::TRACK_2048) {
+            image = cdtest::MakeCue2048(iso, root, style.name);
         }
         const std::string drive = std::string("c_") + style.name;
         const tcRunResult run = Install(image.string(), drive);

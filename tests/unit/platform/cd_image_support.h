@@ -96,4 +96,14 @@ inline fs::path MakeCueBin(const fs::path& iso, const fs::path& dir, const std::
     return cue;
 }
 
+/// A cue sheet stem.cue in dir naming iso as its one MODE1/2048 track (the sectors as an .iso
+/// holds them); the cue's path.
+inline fs::path MakeCue2048(const fs::path& iso, const fs::path& dir, const std::string& stem) {
+    const fs::path cue = dir / (stem + ".cue");
+    std::ofstream(cue, std::ios::binary)
+        << "FILE \"" << iso.filename().string() << "\" BINARY\n  TRACK 01 MODE1/2048\n"
+        << "    INDEX 01 00:00:00\n";
+    return cue;
+}
+
 } // namespace cdtest

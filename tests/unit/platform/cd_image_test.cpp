@@ -1,5 +1,6 @@
 // The CD image reader: the three naming styles, CUE/BIN and raw BIN images, streams, and
 // damaged images from a table.
+#include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -84,6 +86,7 @@ protected:
                 cdtest::MakeIso(dir_ / "tree", dir_ / "rock.iso", cdtest::Naming::ROCK) &&
                 !cdtest::MakeCueBin(dir_ / "rock.iso", dir_, "game").empty() &&
                 !cdtest::MakeCueBin(dir_ / "level1.iso", dir_, "mode2", 2).empty() &&
+                !cdtest::MakeCue2048(dir_ / "joliet.iso", dir_, "plain").empty() &&
                 cdtest::WrapAsBin(dir_ / "joliet.iso", dir_ / "raw1.bin", 1, 0) != 0 &&
                 cdtest::WrapAsBin(dir_ / "level1.iso", dir_ / "raw2.img", 2, 30) != 0;
     }
@@ -110,7 +113,7 @@ protected:
 };
 
 const char* const EVERY_IMAGE[] = {"level1.iso", "joliet.iso", "rock.iso", "game.cue",
-                                   "mode2.cue",  "raw1.bin",   "raw2.img"};
+                                   "mode2.cue",  "plain.cue",  "raw1.bin",   "raw2.img"};
 
 TEST_F(tcImageFiles, EveryStyleGivesTheLabelAndEveryFileByTheGamesNamesInAnyCase) {
     for (const char* name : EVERY_IMAGE) {
@@ -196,6 +199,57 @@ TEST_F(tcImageFiles, StreamsSeekAndReadAcrossChunksAndStopAtTheEnd) {
     EXPECT_EQ(std::fseek(file, -1, SEEK_SET), -1);
     EXPECT_NE(std::fputc('x', file), 'x'); // read-only
     std::fclose(file);
+}
+
+// From an image whose sectors lie in its file as they are (an .iso, a MODE1/2048 track) the kernel
+// moves a file's bytes from its place in the image; from raw sectors the move is refused and
+// moves nothing. Either way the stream goes on where the move stopped, a move never takes bytes
+// past the file's end (the next file on the image), and the copy is the file.
+TEST_F(tcImageFiles, CopychunkMovesAFileFromAPlainImageAndNeverPastItsEnd) {
+    const std::string& bytes = TreeFiles().at("halven/vault2/packed.dat");
+    const std::set<std::string> plain = {"level1.iso", "joliet.iso", "rock.iso", "plain.cue"};
+    for (const char* name : EVERY_IMAGE) {
+        SCOPED_TRACE(name);
+        const auto image = OpenImage(name);
+        ASSERT_TRUE(image);
+        std::string error;
+        FILE* input = image->OpenStream({"halven", "vault2", "packed.dat"}, error);
+        ASSERT_NE(input, nullptr) << error;
+        const fs::path copyPath = dir_ / "copy.bin";
+        FILE* output = std::fopen(copyPath.c_str(), "wb");
+        ASSERT_NE(output, nullptr);
+        char head[1000];
+        ASSERT_EQ(std::fread(head, 1, sizeof head, input), sizeof head); // reads far ahead
+        ASSERT_EQ(std::fwrite(head, 1, sizeof head, output), sizeof head);
+
+        errno = 0;
+        const std::int64_t moved = crt::copychunk(input, output, 200000);
+        if (plain.count(name) != 0) {
+            EXPECT_EQ(moved, 200000) << std::strerror(errno);
+            EXPECT_EQ(std::ftell(input), 201000);
+            // Asked for more than is left, the move ends with the file.
+            EXPECT_EQ(crt::copychunk(input, output, 500000), 99001);
+            errno = EINVAL;
+            EXPECT_EQ(crt::copychunk(input, output, 10), 0);
+            EXPECT_EQ(errno, 0);
+            // The stream reads on from where the moves left it: here, its end.
+            EXPECT_EQ(std::fgetc(input), EOF);
+            ASSERT_EQ(std::fseek(input, -3, SEEK_END), 0);
+            char last[3];
+            ASSERT_EQ(std::fread(last, 1, 3, input), 3u);
+            EXPECT_EQ(std::string(last, 3), bytes.substr(bytes.size() - 3));
+        } else {
+            EXPECT_EQ(moved, -1);
+            EXPECT_EQ(errno, EBADF);
+            EXPECT_EQ(std::ftell(input), 1000);
+            const std::string rest = ReadAll(input);
+            ASSERT_EQ(std::fwrite(rest.data(), 1, rest.size(), output), rest.size());
+        }
+        std::fclose(input);
+        std::fclose(output);
+        std::ifstream copy(copyPath, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(copy), {}) == bytes);
+    }
 }
 
 TEST(CdImageNames, GameNamesDropTheVersionAndATrailingDot) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/Implode.h"
-#include "engine/StreamCloser.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
 

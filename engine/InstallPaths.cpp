@@ -3,6 +3,7 @@
 
 #include "engine/GameLayout.h"
 #include "engine/PackedArchive.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_File.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 namespace installpaths {
 namespace {
@@ -80,11 +80,6 @@ void KeepIfLonger(std::string& deepest, std::string candidate) {
     if (candidate.size() > deepest.size())
         deepest = std::move(candidate);
 }
-
-/// Closes a stream on every way out.
-struct tcFileCloser {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};
 
 } // namespace
 
@@ -211,11 +206,12 @@ tcDeepestPaths FindDeepestPaths(const std::string& cdPath, const std::string& in
         crt::findclose(search);
     }
     const std::string archivePath = cdPath + CD_ARCHIVE;
-    const std::unique_ptr<FILE, tcFileCloser> archive(crt::fopen(archivePath.c_str(), "rb"));
+    FILE* archive = crt::fopen(archivePath.c_str(), "rb");
+    const tcStreamCloser closer(archive);
     PackedHeader header;
     PackedEntry table[PACKED_ENTRY_COUNT];
-    if (archive && ReadArchiveHeader(archive.get(), &header) &&
-        ReadEntryTable(archive.get(), table, header)) {
+    if (archive != nullptr && ReadArchiveHeader(archive, &header) &&
+        ReadEntryTable(archive, table, header)) {
         for (const PackedEntry& entry : table)
             KeepIfLonger(deepest.created, installPath + INSTALLED_DATA_FOLDER + entry.name);
     }

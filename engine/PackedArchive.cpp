@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/Explode.h"
-#include "engine/StreamCloser.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "lib/xb_str.h"
 #include "platform/crt.h"

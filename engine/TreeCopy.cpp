@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/StreamCloser.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "lib/XB_log.h"
 #include "lib/xb_str.h"

@@ -1,6 +1,7 @@
 // File helpers over the platform layer's DOS paths and C run-time streams.
 #include "lib/XB_File.h"
 
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "lib/XB_Mem.h"
 #include "lib/XB_log.h"
@@ -15,21 +16,6 @@
 #include <string>
 
 namespace {
-
-/// Closes a stream that this module opened, on every way out of the function.
-class tcStreamCloser {
-public:
-    explicit tcStreamCloser(FILE* stream) : stream_(stream) {}
-    ~tcStreamCloser() {
-        if (stream_ != nullptr)
-            std::fclose(stream_);
-    }
-    tcStreamCloser(const tcStreamCloser&) = delete;
-    tcStreamCloser& operator=(const tcStreamCloser&) = delete;
-
-private:
-    FILE* stream_;
-};
 
 /// Releases a block of the library allocator on every way out of the function.
 class tcBlockReleaser {

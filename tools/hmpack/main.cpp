@@ -15,7 +15,7 @@
 #include "encoder/Implode.h"
 #include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
-#include "engine/StreamCloser.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
 #include "platform/drives.h"

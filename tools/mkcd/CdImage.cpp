@@ -3,7 +3,7 @@
 #include "tools/mkcd/CdImage.h"
 
 #include "encoder/PackedArchiveWriter.h"
-#include "engine/StreamCloser.h"
+#include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"
 #include "lib/XB_File.h"
 #include "platform/crt.h"

@@ -152,9 +152,10 @@ constexpr std::array STRINGS{
 };
 
 constexpr std::array IMAGES{
-    ImageResource{IDR_MAINFRAME, true, 32, 32, 16},
-    ImageResource{IDB_BANNER, false, 480, 64, 256},
-    ImageResource{IDB_TITLE, false, 382, 44, 256},
+    ImageResource{IDR_MAINFRAME, true, 32, 32, 16, ImageArt::Emblem, "H", ""},
+    ImageResource{IDB_BANNER, false, 480, 64, 256, ImageArt::Banner, "Halvenmoor Setup",
+                  "Installer for Windows"},
+    ImageResource{IDB_TITLE, false, 382, 44, 256, ImageArt::Title, "Halvenmoor Setup", ""},
 };
 
 } // namespace

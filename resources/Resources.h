@@ -91,14 +91,28 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls; ///< in creation (tab) order
 };
 
+/// The drawing a window backend makes of a picture where no image file stands in for it.
+enum class ImageArt : uint8_t {
+    Emblem, ///< a shield bearing one letter (the icon)
+    Banner, ///< hills under a sky, the title at the left, a subtitle in the lower right corner
+    Title,  ///< the title alone on a transparent ground
+};
+
 /// Picture resources: size in pixels; an icon also has a 16 x 16 image.
 struct ImageResource {
-    int id;      ///< IDB_... or IDR_MAINFRAME
-    bool isIcon; ///< icon (true) or bitmap (false)
-    int width;   ///< pixels of the largest image
-    int height;  ///< pixels of the largest image
-    int colours; ///< palette size
+    int id;                    ///< IDB_... or IDR_MAINFRAME
+    bool isIcon;               ///< icon (true) or bitmap (false)
+    int width;                 ///< pixels of the largest image
+    int height;                ///< pixels of the largest image
+    int colours;               ///< palette size
+    ImageArt art;              ///< how it is drawn without an image file
+    std::string_view title;    ///< Banner, Title: the large text; Emblem: its letter
+    std::string_view subtitle; ///< Banner: the small text; empty for the others
 };
+
+/// The environment variable naming a folder of image files ("<id>.png") that replace the
+/// drawn pictures.
+inline constexpr std::string_view IMAGE_FOLDER_VARIABLE = "HMINSTALL_IMAGE_DIR";
 
 /// The template with that identifier, or null when there is none.
 const DialogTemplate* FindDialogTemplate(int id);

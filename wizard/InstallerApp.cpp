@@ -1,7 +1,6 @@
 // The application object and the program's start into the wizard.
 #include "wizard/InstallerApp.h"
 
-#include "platform/ui/headless/HeadlessScript.h"
 #include "wizard/BackdropDlg.h"
 
 #include <cstdio>
@@ -10,6 +9,20 @@
 #include <string>
 
 CInstallerApp theApp;
+
+namespace {
+
+constexpr ui::tcScriptControlName SCRIPT_CONTROL_NAMES[] = {
+    {"next", IDC_NEXT},
+    {"back", IDC_BACK},
+    {"about", IDC_ABOUT},
+};
+
+} // namespace
+
+std::span<const ui::tcScriptControlName> ScriptControlNames() {
+    return SCRIPT_CONTROL_NAMES;
+}
 
 BOOL CInstallerApp::InitInstance() {
     AfxEnableControlContainer(nullptr);
@@ -45,7 +58,7 @@ int RunInstallerApp() {
         }
         ui::tcHeadlessBackend& headless = ui::HeadlessBackend();
         std::string error;
-        if (!ui::LoadHeadlessScript(headless, script, error, stderr)) {
+        if (!ui::LoadHeadlessScript(headless, script, error, stderr, ScriptControlNames())) {
             std::fprintf(stderr, "hminstall: %s: unknown action \"%s\"\n", UI_SCRIPT_VARIABLE,
                          error.c_str());
             return NO_WINDOW_SYSTEM_STATUS;

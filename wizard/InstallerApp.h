@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/ui/Ui.h"
+#include "platform/ui/headless/HeadlessScript.h"
+
+#include <span>
 
 /// The application. Start-up runs the backdrop modally; there is no message loop of its own.
 class CInstallerApp : public CWinApp {
@@ -19,6 +22,9 @@ extern CInstallerApp theApp;
 
 /// Environment variable with a headless user's script (see ui::LoadHeadlessScript).
 inline constexpr const char* UI_SCRIPT_VARIABLE = "HMINSTALL_UI_SCRIPT";
+
+/// The names a script gives the wizard's buttons besides ok and cancel: next, back, about.
+std::span<const ui::tcScriptControlName> ScriptControlNames();
 
 /// Exit status when the wizard cannot be shown: no window system and no usable script.
 inline constexpr int NO_WINDOW_SYSTEM_STATUS = 2;

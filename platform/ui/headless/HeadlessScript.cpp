@@ -29,14 +29,15 @@ std::string_view NextWord(std::string_view& text) {
     return word;
 }
 
-bool ParseControl(std::string_view word, int& id) {
-    static const std::map<std::string_view, int> names{{"next", IDC_NEXT},
-                                                       {"back", IDC_BACK},
-                                                       {"cancel", IDC_CANCEL_BUTTON},
-                                                       {"ok", IDC_OK_BUTTON},
-                                                       {"about", IDC_ABOUT}};
-    if (auto it = names.find(word); it != names.end()) {
-        id = it->second;
+bool ParseControl(std::string_view word, std::span<const tcScriptControlName> controls, int& id) {
+    for (const tcScriptControlName& control : controls) {
+        if (control.name == word) {
+            id = control.id;
+            return true;
+        }
+    }
+    if (word == "ok" || word == "cancel") {
+        id = word == "ok" ? IDOK : IDCANCEL;
         return true;
     }
     auto [end, problem] = std::from_chars(word.data(), word.data() + word.size(), id);
@@ -81,7 +82,7 @@ const char* AnswerName(int answer) {
 } // namespace
 
 bool LoadHeadlessScript(tcHeadlessBackend& backend, std::string_view script, std::string& error,
-                        std::FILE* trace) {
+                        std::FILE* trace, std::span<const tcScriptControlName> controls) {
     std::deque<std::function<void()>> steps;
     auto rules = std::make_shared<std::map<std::string, int>>();
     std::deque<tcBrowseResult> browses;
@@ -97,14 +98,14 @@ bool LoadHeadlessScript(tcHeadlessBackend& backend, std::string_view script, std
         std::string_view rest = action;
         std::string_view verb = NextWord(rest);
         int id = 0;
-        if (verb == "click" && ParseControl(NextWord(rest), id) && rest.empty()) {
+        if (verb == "click" && ParseControl(NextWord(rest), controls, id) && rest.empty()) {
             steps.push_back([b, id] { b->Click(TopDialog(*b, id), id); });
         } else if (verb == "key" && (rest == "enter" || rest == "escape")) {
             const UINT key = rest == "enter" ? VK_RETURN : VK_ESCAPE;
             steps.push_back([b, key] { b->PressKey(TopDialog(*b), key); });
         } else if (verb == "close" && rest.empty()) {
             steps.push_back([b] { b->ClickCloseBox(TopDialog(*b)); });
-        } else if (verb == "type" && ParseControl(NextWord(rest), id)) {
+        } else if (verb == "type" && ParseControl(NextWord(rest), controls, id)) {
             steps.push_back(
                 [b, id, text = std::string(rest)] { b->TypeText(TopDialog(*b, id), id, text); });
         } else if (verb == "answer" && rest.find('=') != std::string_view::npos) {

@@ -4,10 +4,17 @@
 #include "platform/ui/headless/HeadlessBackend.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace ui {
+
+/// A name a script gives a control: the program's own buttons, handed to the player as data.
+struct tcScriptControlName {
+    std::string_view name; ///< one word, as a script writes it
+    int id;                ///< the control identifier it stands for
+};
 
 /// Loads a script into the backend: actions separated by newlines or ';', each run as one idle
 /// step (when the program waits for input), in order; rules and results apply from the start.
@@ -22,11 +29,13 @@ namespace ui {
 ///   browse cancel          the next folder browser is cancelled
 ///   quit                   a quit request
 ///
-/// A control is a number or one of next, back, cancel, ok, about. Blank actions and actions
+/// A control is a number, ok or cancel (IDOK and IDCANCEL, the dialog manager's own), or a name
+/// of controls (which may also rename ok and cancel). Blank actions and actions
 /// starting with '#' are skipped. Boxes no rule answers take their default button. With trace
 /// not null, every box is written there as "box: <caption>: <text> -> <answer>". False, with
 /// the action in error, for an action it does not know; nothing is loaded then.
 bool LoadHeadlessScript(tcHeadlessBackend& backend, std::string_view script, std::string& error,
-                        std::FILE* trace = nullptr);
+                        std::FILE* trace = nullptr,
+                        std::span<const tcScriptControlName> controls = {});
 
 } // namespace ui

@@ -40,7 +40,8 @@ QStringList FamiliesFor(std::string_view face) {
 
 QString ImageFile(int id) {
     QStringList folders;
-    if (const QString named = qEnvironmentVariable("HMINSTALL_IMAGE_DIR"); !named.isEmpty()) {
+    const std::string variable(IMAGE_FOLDER_VARIABLE);
+    if (const QString named = qEnvironmentVariable(variable.c_str()); !named.isEmpty()) {
         folders << named;
     }
     if (QCoreApplication::instance() != nullptr) {
@@ -86,7 +87,7 @@ void DrawTitle(QPainter& painter, const QRectF& area, const QString& text, int p
     painter.drawText(area, alignment, text);
 }
 
-QImage DrawBanner(QSize size) {
+QImage DrawBanner(const ImageResource& resource, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -99,28 +100,28 @@ QImage DrawBanner(QSize size) {
     painter.setPen(QPen(GOLD_DARK, 2));
     painter.drawLine(QPointF(0, area.bottom() - 1), QPointF(area.right(), area.bottom() - 1));
     const int titleSize = std::max(8, size.height() * 2 / 5);
-    DrawTitle(painter, area.adjusted(16, 0, -16, -size.height() / 6), "Halvenmoor Setup", titleSize,
-              Qt::AlignLeft | Qt::AlignVCenter);
+    DrawTitle(painter, area.adjusted(16, 0, -16, -size.height() / 6), ToQString(resource.title),
+              titleSize, Qt::AlignLeft | Qt::AlignVCenter);
     QFont small("DejaVu Sans");
     small.setPixelSize(std::max(6, size.height() / 6));
     painter.setFont(small);
     painter.setPen(QColor(220, 230, 210));
     painter.drawText(area.adjusted(16, 0, -16, -4), Qt::AlignRight | Qt::AlignBottom,
-                     "Installer for Windows");
+                     ToQString(resource.subtitle));
     return image;
 }
 
-QImage DrawTitleBitmap(QSize size) {
+QImage DrawTitleBitmap(const ImageResource& resource, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    DrawTitle(painter, QRectF(image.rect()).adjusted(2, 0, -2, 0), "Halvenmoor Setup",
+    DrawTitle(painter, QRectF(image.rect()).adjusted(2, 0, -2, 0), ToQString(resource.title),
               std::max(8, size.height() * 7 / 10), Qt::AlignLeft | Qt::AlignVCenter);
     return image;
 }
 
-QImage DrawIcon(QSize size) {
+QImage DrawEmblem(const ImageResource& resource, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -140,7 +141,7 @@ QImage DrawIcon(QSize size) {
     font.setBold(true);
     font.setPixelSize(std::max(6, size.height() * 3 / 5));
     painter.setFont(font);
-    painter.drawText(QRectF(0, h * 0.05, w, h * 0.8), Qt::AlignCenter, "H");
+    painter.drawText(QRectF(0, h * 0.05, w, h * 0.8), Qt::AlignCenter, ToQString(resource.title));
     return image;
 }
 
@@ -257,9 +258,17 @@ QImage ResourceImage(int id, QSize size) {
         image = QImage(file).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (image.isNull()) {
-        image = resource->isIcon  ? DrawIcon(size)
-                : id == IDB_TITLE ? DrawTitleBitmap(size)
-                                  : DrawBanner(size);
+        switch (resource->art) {
+        case ImageArt::Emblem:
+            image = DrawEmblem(*resource, size);
+            break;
+        case ImageArt::Banner:
+            image = DrawBanner(*resource, size);
+            break;
+        case ImageArt::Title:
+            image = DrawTitleBitmap(*resource, size);
+            break;
+        }
     }
     return image;
 }

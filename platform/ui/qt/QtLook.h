@@ -70,9 +70,9 @@ void FitStaticText(QLabel& label);
 QColor ToQColor(COLORREF colour);
 
 /// The picture of a bitmap or icon resource at the given size: the image file named after the
-/// resource identifier ("<id>.png") in the folder HMINSTALL_IMAGE_DIR names, or in images/
-/// beside the program, when there is one; otherwise artwork drawn here. A null image for an
-/// unknown resource.
+/// resource identifier ("<id>.png") in the folder IMAGE_FOLDER_VARIABLE names, or in images/
+/// beside the program, when there is one; otherwise the resource's ImageArt drawn here with its
+/// texts. A null image for an unknown resource or an empty size.
 QImage ResourceImage(int id, QSize size);
 
 } // namespace ui::qt

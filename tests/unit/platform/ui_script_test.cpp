@@ -6,6 +6,9 @@
 
 namespace {
 
+/// The names a program hands the player; the player itself knows only ok and cancel.
+constexpr ui::tcScriptControlName NAMES[] = {{"next", IDC_NEXT}, {"back", IDC_BACK}};
+
 class UiScript : public ::testing::Test {
 protected:
     void SetUp() override { ui::SetBackend(&backend); }
@@ -44,7 +47,7 @@ TEST_F(UiScript, ActionsBecomeInputOnTheNewestVisibleDialog) {
     ASSERT_TRUE(ui::LoadHeadlessScript(backend,
                                        "click next\n# a comment\n;  ; click 1011; key enter;"
                                        "type 1009 d:\\my games ;close;quit",
-                                       error));
+                                       error, nullptr, NAMES));
     const std::vector<MSG> queued = RunSteps();
     ASSERT_EQ(queued.size(), 5u);
     EXPECT_EQ(queued[0].hwnd, paths.m_hWnd) << "the newest visible dialog";
@@ -64,7 +67,8 @@ TEST_F(UiScript, EnterPressesTheButtonTheFocusIsOnElseTheDefault) {
     paths.ShowWindow(SW_SHOW);
     std::string error;
     ASSERT_TRUE(ui::LoadHeadlessScript(
-        backend, "key enter; click back; key enter; type 1003 c:\\games; key enter", error));
+        backend, "key enter; click back; key enter; type 1003 c:\\games; key enter", error, nullptr,
+        NAMES));
     std::vector<unsigned> commands;
     for (const MSG& msg : RunSteps()) {
         commands.push_back(LOWORD(msg.wParam));
@@ -90,13 +94,45 @@ TEST_F(UiScript, BoxesFollowTheRulesAndTheRestTakeTheirDefault) {
 TEST_F(UiScript, UnknownActionLoadsNothing) {
     const char* bad[] = {"click",     "click next now",     "click nowhere",
                          "key space", "answer Error=maybe", "dance",
-                         "browse"};
+                         "browse",    "click about"};
     for (const char* action : bad) {
         std::string error;
-        EXPECT_FALSE(ui::LoadHeadlessScript(backend, std::string("click next; ") + action, error))
+        EXPECT_FALSE(ui::LoadHeadlessScript(backend, std::string("click next; ") + action, error,
+                                            nullptr, NAMES))
             << action;
         EXPECT_EQ(error, action);
         EXPECT_TRUE(backend.idleSteps.empty());
+    }
+}
+
+TEST_F(UiScript, ControlNamesComeFromTheCallersTableBesideOkAndCancel) {
+    constexpr ui::tcScriptControlName RENAMED[] = {{"go", 77}, {"ok", 78}};
+    const struct {
+        const char* action;
+        std::span<const ui::tcScriptControlName> names;
+        int id; ///< 0: the action does not load
+    } cases[] = {
+        {"click next", NAMES, IDC_NEXT},   {"click next", {}, 0},     {"click ok", {}, IDOK},
+        {"click cancel", NAMES, IDCANCEL}, {"click go", RENAMED, 77}, {"click ok", RENAMED, 78},
+        {"type go c:\\x", RENAMED, 77},    {"click 1012", {}, 1012},  {"click Next", NAMES, 0},
+    };
+    CDialog start(IDD_START);
+    ASSERT_TRUE(start.Create(IDD_START));
+    start.ShowWindow(SW_SHOW);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string error;
+        ASSERT_EQ(ui::LoadHeadlessScript(backend, c.action, error, nullptr, c.names), c.id != 0);
+        if (c.id == 0) {
+            EXPECT_EQ(error, c.action);
+            continue;
+        }
+        // A control the newest dialog lacks still names its command.
+        const std::vector<MSG> queued = RunSteps();
+        if (std::string_view(c.action).starts_with("click")) {
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(LOWORD(queued[0].wParam), static_cast<unsigned>(c.id));
+        }
     }
 }
 

@@ -32,13 +32,13 @@ template <class List> int SelectItemByData(List* list, std::uintptr_t value, boo
 
 } // namespace
 
-bool BrowseForFolder(char* path, HWND owner, const char* title) {
+bool BrowseForFolder(char* path, HWND owner, const char* title, UINT extraFlags) {
     BROWSEINFOA info;
     info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.pszDisplayName = path;
     info.lpszTitle = title != nullptr ? title : BROWSE_DEFAULT_TITLE;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | extraFlags;
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (item == nullptr) {
         return false;
@@ -48,10 +48,10 @@ bool BrowseForFolder(char* path, HWND owner, const char* title) {
     return found;
 }
 
-bool BrowseForFolder(std::string& path, HWND owner, const char* title) {
+bool BrowseForFolder(std::string& path, HWND owner, const char* title, UINT extraFlags) {
     std::vector<char> buffer(std::max(STRING_BROWSE_ROOM, path.size() + 1), '\0');
     std::memcpy(buffer.data(), path.data(), path.size());
-    bool found = BrowseForFolder(buffer.data(), owner, title);
+    bool found = BrowseForFolder(buffer.data(), owner, title, extraFlags);
     path.assign(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
     return found;
 }

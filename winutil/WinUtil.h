@@ -15,12 +15,14 @@ inline constexpr const char* BROWSE_DEFAULT_TITLE = "Select Folder";
 /// trailing backslash except for a drive's root. True when a folder was chosen and its path
 /// obtained; false when the user cancelled (path untouched) or the choice has no file-system
 /// path (path then holds the display name). Nothing is shown or recorded on failure.
-bool BrowseForFolder(char* path, HWND owner, const char* title);
+/// extraFlags are BIF_ flags added to the browser's: BIF_BROWSEINCLUDEFILES lets a file (a CD
+/// image) be chosen as well, whose full path then comes back the same way.
+bool BrowseForFolder(char* path, HWND owner, const char* title, UINT extraFlags = 0);
 
 /// The same on a growable string, which is used as the buffer (room for 261 characters, its
 /// text kept) and then ends at the first zero character: after a confirmed choice it holds the
 /// display name even when the path could not be obtained.
-bool BrowseForFolder(std::string& path, HWND owner, const char* title);
+bool BrowseForFolder(std::string& path, HWND owner, const char* title, UINT extraFlags = 0);
 
 /// Sets the text of a window without its own text handler and without painting it: a visible
 /// window is hidden by its style bit for the change and given back its style afterwards.

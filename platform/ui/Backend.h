@@ -37,9 +37,9 @@ struct tcDrawOp {
 /// The answer of the folder browser.
 struct tcBrowseResult {
     bool chosen = false;     ///< false: the user cancelled
-    std::string displayName; ///< the chosen folder's display name (its last name)
-    bool hasPath = false;    ///< false: the choice is no file-system folder
-    std::string path;        ///< full path: DOS ("d:\games") or host ("/mnt/cd")
+    std::string displayName; ///< the chosen folder's (or file's) display name (its last name)
+    bool hasPath = false;    ///< false: the choice is no file-system folder or file
+    std::string path;        ///< full path: DOS ("d:\games") or host ("/mnt/cd", "/x/cd.iso")
 };
 
 /// The window system. Every operation runs on the UI thread. Handles are the backend's own; it
@@ -112,7 +112,9 @@ public:
     /// IDYES) has the focus and takes Enter; afterwards a shown owner is the active window again.
     virtual int MessageBox(HWND owner, std::string_view text, std::string_view caption,
                            UINT type) = 0;
-    /// Shows the modal folder browser with a title and BIF_ flags.
+    /// Shows the modal folder browser with a title and BIF_ flags. With BIF_BROWSEINCLUDEFILES
+    /// (0x4000) it may answer a file instead of a folder: the CD image files (.iso, .cue, .bin,
+    /// .img) that the drive layer reads as a CD.
     virtual tcBrowseResult BrowseForFolder(HWND owner, std::string_view title, UINT flags) = 0;
 
     // The message queue of the UI thread.

@@ -2,11 +2,14 @@
 // messages, the queue, message boxes, the folder browser, progress bars and the system menu.
 #include "gui_support.h"
 
+#include "platform/ui/Shell.h"
+#include "platform/ui/qt/QtBrowse.h"
 #include "platform/ui/qt/QtLook.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,6 +394,66 @@ TEST(QtBrowse, TheChosenFolderIsAHostPath) {
     QDir(folder).removeRecursively();
 }
 
+TEST(QtBrowse, WithFilesIncludedAFolderOrACdImageIsTakenAndNoOtherFile) {
+    const QString folder = QDir::tempPath() + "/hm_gui_browse_images";
+    QDir().mkpath(folder + "/Games");
+    for (const char* name : {"cd.iso", "CD.BIN", "notes.txt"}) {
+        std::ofstream(QDir(folder).filePath(name).toStdString()) << "x";
+    }
+    const struct {
+        const char* label;
+        const char* select; ///< empty: nothing selected, the folder shown
+        const char* taken;  ///< empty: the dialog stays open
+    } cases[] = {
+        {"an image", "cd.iso", "cd.iso"},
+        {"an image ending in capitals", "CD.BIN", "CD.BIN"},
+        {"a folder", "Games", "Games"},
+        {"nothing selected: the folder shown", "", "."},
+        {"a file that is no image", "notes.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool stayedOpen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            EXPECT_EQ(dialog->nameFilters(), ui::qt::ImageNameFilters());
+            dialog->setDirectory(folder);
+            if (*c.select != '\0') {
+                dialog->selectFile(QDir(folder).filePath(c.select));
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen) {
+                dialog->reject();
+            }
+        });
+        const ui::tcBrowseResult chosen = Backend().BrowseForFolder(
+            nullptr, "Select CD Path", BIF_RETURNONLYFSDIRS | BIF_BROWSEINCLUDEFILES);
+        if (*c.taken == '\0') {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_FALSE(chosen.chosen);
+            continue;
+        }
+        const QString path = QDir::cleanPath(QDir(folder).filePath(c.taken));
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_TRUE(chosen.chosen);
+        EXPECT_TRUE(chosen.hasPath);
+        EXPECT_EQ(chosen.path, path.toStdString());
+        EXPECT_EQ(chosen.displayName, QFileInfo(path).fileName().toStdString());
+    }
+
+    // Without the flag the browser stays one of folders.
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->reject();
+    });
+    EXPECT_FALSE(Backend().BrowseForFolder(nullptr, "Select Install Path", 1).chosen);
+    QDir(folder).removeRecursively();
+}
+
 TEST(QtControls, ProgressBarsKeepThirtyTwoBitLimitsAndShowAnEmptyRangeEmpty) {
     tcDialog page(IDD_INSTALLING);
     const HWND bar = page.Item(IDC_FILE_BAR);
@@ -548,7 +611,8 @@ TEST(QtWindows, AnOwnerlessDialogOverShownWindowsBelongsToTheFrontOneAndBlocksTh
     Backend().ShowWindow(about, SW_SHOW);
     QWidget* aboutWidget = Backend().Widget(about);
     EXPECT_EQ(Backend().Find(about)->owner, page) << "the page was in front";
-    EXPECT_EQ(aboutWidget->windowHandle()->transientParent(), Backend().Widget(page)->windowHandle());
+    EXPECT_EQ(aboutWidget->windowHandle()->transientParent(),
+              Backend().Widget(page)->windowHandle());
     EXPECT_EQ(aboutWidget->windowModality(), Qt::ApplicationModal);
     // Clicks as the window system delivers them (the QWindow overload), where modality applies.
     const auto clickAsTheUser = [](QWidget* button) {
@@ -573,20 +637,30 @@ TEST(QtPlatform, ThePluginIsChosenFromLiveDisplaysAndNoneGivesAReason) {
         const char* reason; ///< a part of the problem text; "" when a platform is chosen
     } cases[] = {
         {"Wayland with its plugin", {"", "wayland-0", true, true, ":0", true}, "wayland", ""},
-        {"Wayland without the plugin, XWayland", {"", "wayland-0", true, false, ":0", true},
-         "xcb", ""},
-        {"Wayland without the plugin, no X", {"", "wayland-0", true, false, "", false}, "",
+        {"Wayland without the plugin, XWayland",
+         {"", "wayland-0", true, false, ":0", true},
+         "xcb",
+         ""},
+        {"Wayland without the plugin, no X",
+         {"", "wayland-0", true, false, "", false},
+         "",
          "qt6-wayland"},
         {"stale WAYLAND_DISPLAY, live X", {"", "gone", false, true, ":0", true}, "xcb", ""},
-        {"stale WAYLAND_DISPLAY alone", {"", "gone", false, true, "", false}, "",
+        {"stale WAYLAND_DISPLAY alone",
+         {"", "gone", false, true, "", false},
+         "",
          "WAYLAND_DISPLAY names 'gone'"},
         {"both stale", {"", "gone", false, true, ":9", false}, "", "DISPLAY names ':9'"},
         {"stale DISPLAY", {"", "", false, true, ":9", false}, "", "no X server"},
         {"nothing", {"", "", false, true, "", false}, "", "neither DISPLAY nor WAYLAND_DISPLAY"},
         {"the user's choice", {"offscreen", "", false, false, "", false}, "offscreen", ""},
-        {"a list: the first that starts", {"wayland;xcb", "gone", false, true, ":0", true}, "xcb",
+        {"a list: the first that starts",
+         {"wayland;xcb", "gone", false, true, ":0", true},
+         "xcb",
          ""},
-        {"a named platform that cannot start", {"wayland", "gone", false, true, "", false}, "",
+        {"a named platform that cannot start",
+         {"wayland", "gone", false, true, "", false},
+         "",
          "QT_QPA_PLATFORM names 'wayland'"},
     };
     for (const auto& c : cases) {
@@ -608,10 +682,10 @@ std::pair<int, std::string> RunWizard(const std::string& variables, const fs::pa
     const fs::path err = scratch / "err.txt";
     const std::string command = "cd '" + scratch.string() +
                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                "-u HMINSTALL_UI_SCRIPT HOME='" + scratch.string() +
-                                "' XDG_RUNTIME_DIR='" + scratch.string() + "' " + variables +
-                                " '" + wizard + "' < /dev/null > /dev/null 2> '" + err.string() +
-                                "'";
+                                "-u HMINSTALL_UI_SCRIPT HOME='" +
+                                scratch.string() + "' XDG_RUNTIME_DIR='" + scratch.string() + "' " +
+                                variables + " '" + wizard + "' < /dev/null > /dev/null 2> '" +
+                                err.string() + "'";
     const int status = std::system(command.c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -50,4 +50,38 @@ TEST_F(ImagePathsPage, AFileThatIsNoImageIsNoCdPath) {
     EXPECT_EQ(backend.messageBoxes.back().text, "The Halvenmoor CD path is not valid!");
 }
 
+TEST_F(ImagePathsPage, AnImageByItsDosNameAsBrowseGivesItIsMappedToo) {
+    // Browse names what it chose by its DOS name; the page maps the image behind that name.
+    backend.browseResults.push_back({true, "game.iso", true, Host("game.iso").string()});
+    page.OnBrowseCd();
+    ASSERT_EQ(backend.browses.size(), 1u);
+    const std::string shown = backend.Control(page.m_hWnd, IDC_CD_PATH_EDIT)->text;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(1, 2), ":\\") << shown;
+    EXPECT_EQ(shown, settings.cdPath);
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
+    backend.messageBoxAnswers = {IDYES};
+    page.SavePage();
+    ASSERT_EQ(settings.cdPath.size(), 3u) << settings.cdPath;
+    EXPECT_EQ(win32::GetDriveTypeA(settings.cdPath.c_str()), win32::DRIVE_CDROM);
+    EXPECT_TRUE(page.ValidatePage());
+
+    // Named by its new drive, it stays that drive.
+    const std::string letter = settings.cdPath;
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, letter);
+    page.SavePage();
+    EXPECT_EQ(settings.cdPath, letter);
+}
+
+TEST_F(ImagePathsPage, AFileByItsDosNameThatIsNoImageKeepsItsName) {
+    WriteFile("c/notes.iso", std::string(40000, 'n'));
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, "c:\\notes.iso");
+    page.SavePage();
+    EXPECT_EQ(settings.cdPath, "c:\\notes.iso\\");
+    EXPECT_FALSE(page.ValidatePage());
+    ASSERT_FALSE(backend.messageBoxes.empty());
+    EXPECT_EQ(backend.messageBoxes.back().text, "The Halvenmoor CD path is not valid!");
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // The library's window helpers: the folder browser in both forms and the control utilities.
-#include "winutil/WinUtil.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/headless/HeadlessBackend.h"
+#include "winutil/WinUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,16 @@ TEST_F(WinUtil, BrowseWithoutTitleShowsSelectFolderForFileSystemFolders) {
     ASSERT_EQ(backend.browses.size(), 1u);
     EXPECT_EQ(backend.browses[0].title, "Select Folder");
     EXPECT_EQ(backend.browses[0].flags, 3u);
+}
+
+TEST_F(WinUtil, ExtraFlagsReachTheBrowserAndAChosenFileComesBackByItsPath) {
+    backend.browseResults.push_back({true, "game.iso", true, "d:\\images\\game.iso"});
+    std::string path;
+    EXPECT_TRUE(BrowseForFolder(path, nullptr, "Select CD Path", BIF_BROWSEINCLUDEFILES));
+    EXPECT_EQ(path, "d:\\images\\game.iso");
+    ASSERT_EQ(backend.browses.size(), 1u);
+    EXPECT_EQ(backend.browses[0].flags,
+              BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_BROWSEINCLUDEFILES);
 }
 
 struct StringBrowseCase {

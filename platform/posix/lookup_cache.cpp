@@ -1,7 +1,7 @@
 // The cache of directory listings behind the case-blind lookup, and the looks at a directory
 // (clock, stat) that decide whether a listing is current.
 #include "platform/posix/lookup_cache.h"
-
+#include "platform/posix/name_index.h"
 #include <ctime>
 #include <list>
 #include <mutex>
@@ -41,32 +41,12 @@ tcClockStamp CoarseNow() {
     return TimeOf(now);
 }
 
-char FoldChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    return true;
-}
-
-std::string FoldCase(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 // The cache of directory listings behind the case-blind lookup.
 //
 // A listing maps each folded name to the first entry readdir gave for it, and counts the
 // entries that fold alike, so that removing one of several can be told apart from removing the
-// only one. It is used while one stat of the directory gives the stamp it was taken with.
+// only one (tcNameIndex: constant time per lookup and change, however many names). It is used
+// while one stat of the directory gives the stamp it was taken with.
 //
 // Racy stamps. A directory's modification time moves in ticks of the kernel's coarse clock
 // (and of the file system's granularity). A listing read during the tick of the directory's
@@ -90,9 +70,9 @@ std::string FoldCase(std::string_view name) {
 // tick instead cost the tree copy a few per cent. A listing that was racy before our own
 // change stays untrusted: the change cannot vouch for what the reading may have missed.
 //
-// Memory: at most MAX_LISTINGS directories and MAX_NAMES names, the least recently used
-// directories dropped first; a directory with more names than MAX_NAMES is searched as it is
-// read and not kept.
+// Memory: at most MAX_LISTINGS directories and MAX_NAMES names (some tens of megabytes), the
+// least recently used directories dropped first; a directory with more names than MAX_NAMES is
+// searched as it is read and not kept.
 
 tcMatch Listed(std::string first, std::uint32_t alike) {
     tcMatch match;
@@ -120,20 +100,18 @@ public:
     bool Has(const std::string& dir);
     void Created(const std::string& dir, std::string_view name, const tcDirStamp& before);
     void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before);
+    void Renamed(const std::string& dir, std::string_view from, std::string_view to,
+                 const tcDirStamp& before);
     void Forget(const std::string& dir);
 
 private:
     static constexpr std::size_t MAX_LISTINGS = 256;
-    static constexpr std::size_t MAX_NAMES = 16384;
+    static constexpr std::size_t MAX_NAMES = std::size_t{1} << 20;
     static constexpr std::size_t MAX_OVERSIZED = 64;
     static constexpr std::int64_t VERIFY_INTERVAL_NS = 50000000;
 
-    struct tcNameEntry {
-        std::string onDisk;      ///< the first entry that folds to the key, in readdir order
-        std::uint32_t alike = 0; ///< how many entries fold to the key
-    };
     struct tcListing {
-        std::unordered_map<std::string, tcNameEntry> names;
+        tcNameIndex names;
         tcDirStamp stamp;
         /// Set while a change in the tick of this modification time would not show in the
         /// stamp; cleared when the listing was read after that tick.
@@ -145,10 +123,12 @@ private:
     };
 
     bool IsTrusted(const tcListing& listing, const tcProbe& probe) const;
-    tcMatch Read(const std::string& dir, const std::string& folded, const tcProbe& probe);
+    tcMatch Read(const std::string& dir, std::string_view name, const tcProbe& probe);
     void Drop(std::unordered_map<std::string, tcListing>::iterator at);
     void Trim(const std::string& keep);
     tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after);
+    /// Marks the listing as changed by the layer itself, with the stamp after the change.
+    static void Changed(tcListing& listing, const tcDirStamp& after);
 
     std::mutex mutex_;
     std::unordered_map<std::string, tcListing> listings_;
@@ -179,62 +159,57 @@ tcMatch tcLookupCache::Find(const std::string& dir, std::string_view name, const
                             bool mayRead) {
     if (!probe.stamp.valid || !probe.isDirectory)
         return Scanned({});
-    const std::string folded = FoldCase(name);
     std::lock_guard<std::mutex> lock(mutex_);
     if (const auto big = oversized_.find(dir);
         big != oversized_.end() && big->second == probe.stamp)
         return {};
     const auto found = listings_.find(dir);
     if (found == listings_.end() || !IsTrusted(found->second, probe))
-        return mayRead ? Read(dir, folded, probe) : tcMatch{};
+        return mayRead ? Read(dir, name, probe) : tcMatch{};
     tcListing& listing = found->second;
     recent_.splice(recent_.begin(), recent_, listing.recent);
-    const auto entry = listing.names.find(folded);
-    if (entry == listing.names.end())
-        return Listed({}, 0);
-    return Listed(entry->second.onDisk, entry->second.alike);
+    const tcNameIndex::tcFound entry = listing.names.Find(name);
+    return Listed(std::string(entry.first), entry.alike);
 }
 
 // Reads dir anew, answers the lookup from what was read, and keeps the listing if it fits.
-tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
-                            const tcProbe& probe) {
+tcMatch tcLookupCache::Read(const std::string& dir, std::string_view name, const tcProbe& probe) {
     const auto old = listings_.find(dir);
     const bool ownBefore =
         old != listings_.end() && old->second.ownChange && old->second.stamp == probe.stamp;
-    if (old != listings_.end())
+    tcNameIndex names;
+    if (old != listings_.end()) {
+        names.Reserve(old->second.names.Size());
         Drop(old);
+    }
 
     DIR* stream = ::opendir(dir.c_str());
     if (!stream)
         return Scanned({});
-    std::unordered_map<std::string, tcNameEntry> names;
     std::string match;
     bool fits = true;
     while (const dirent* entry = ::readdir(stream)) {
         const std::string_view onDisk = entry->d_name;
         if (onDisk == "." || onDisk == "..")
             continue;
-        std::string key = FoldCase(onDisk);
-        if (match.empty() && key == folded)
+        if (fits) {
+            names.Add(onDisk);
+            fits = names.Size() <= MAX_NAMES;
+        } else if (match.empty() && EqualIgnoringCase(onDisk, name)) {
             match = onDisk;
-        if (!fits)
-            continue;
-        tcNameEntry& slot = names[std::move(key)];
-        if (slot.alike++ == 0)
-            slot.onDisk = onDisk;
-        fits = names.size() <= MAX_NAMES;
+        }
     }
     ::closedir(stream);
+    const tcNameIndex::tcFound found = names.Find(name);
     if (!fits) {
         if (oversized_.size() >= MAX_OVERSIZED)
             oversized_.clear();
         oversized_[dir] = probe.stamp;
-        return Scanned(match);
+        return Scanned(found.alike != 0 ? std::string(found.first) : match);
     }
     oversized_.erase(dir);
-    std::uint32_t alike = 0;
-    if (const auto entry = names.find(folded); entry != names.end())
-        alike = entry->second.alike;
+    const std::string first(found.first);
+    const std::uint32_t alike = found.alike;
 
     tcListing listing;
     listing.names = std::move(names);
@@ -244,16 +219,16 @@ tcMatch tcLookupCache::Read(const std::string& dir, const std::string& folded,
     listing.readAt = probe.clock;
     // Read after our own change and nothing since: the same-tick window is that of the change.
     listing.ownChange = ownBefore;
-    names_ += listing.names.size();
+    names_ += listing.names.Size();
     recent_.push_front(dir);
     listing.recent = recent_.begin();
     listings_.emplace(dir, std::move(listing));
     Trim(dir);
-    return Listed(match, alike);
+    return Listed(first, alike);
 }
 
 void tcLookupCache::Drop(std::unordered_map<std::string, tcListing>::iterator at) {
-    names_ -= at->second.names.size();
+    names_ -= at->second.names.Size();
     recent_.erase(at->second.recent);
     listings_.erase(at);
 }
@@ -280,6 +255,14 @@ tcLookupCache::tcListing* tcLookupCache::Update(const std::string& dir, const tc
     return &listing;
 }
 
+void tcLookupCache::Changed(tcListing& listing, const tcDirStamp& after) {
+    listing.outsideSeen = !listing.openTick || (listing.ownChange && listing.outsideSeen);
+    listing.ownChange = true;
+    if (!listing.openTick)
+        listing.openTick = after.modified;
+    listing.stamp = after;
+}
+
 void tcLookupCache::Created(const std::string& dir, std::string_view name,
                             const tcDirStamp& before) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -287,19 +270,13 @@ void tcLookupCache::Created(const std::string& dir, std::string_view name,
     tcListing* listing = Update(dir, before, after);
     if (!listing)
         return;
-    auto [slot, added] = listing->names.try_emplace(FoldCase(name));
-    if (!added) {
+    if (!listing->names.AddNew(name)) {
         // Where readdir will place the new entry among those that fold alike is unknown.
         Drop(listings_.find(dir));
         return;
     }
-    slot->second = {std::string(name), 1};
     ++names_;
-    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
-    listing->ownChange = true;
-    if (!listing->openTick)
-        listing->openTick = after.modified;
-    listing->stamp = after;
+    Changed(*listing, after);
     Trim(dir);
 }
 
@@ -310,19 +287,33 @@ void tcLookupCache::Removed(const std::string& dir, std::string_view name,
     tcListing* listing = Update(dir, before, after);
     if (!listing)
         return;
-    const auto slot = listing->names.find(FoldCase(name));
-    if (slot == listing->names.end() || slot->second.alike != 1 || slot->second.onDisk != name) {
+    if (!listing->names.RemoveOnly(name)) {
         // Which of several alike entries comes first now is only known by reading again.
         Drop(listings_.find(dir));
         return;
     }
-    listing->names.erase(slot);
     --names_;
-    listing->outsideSeen = !listing->openTick || (listing->ownChange && listing->outsideSeen);
-    listing->ownChange = true;
-    if (!listing->openTick)
-        listing->openTick = after.modified;
-    listing->stamp = after;
+    Changed(*listing, after);
+}
+
+void tcLookupCache::Renamed(const std::string& dir, std::string_view from, std::string_view to,
+                            const tcDirStamp& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tcDirStamp after;
+    tcListing* listing = Update(dir, before, after);
+    if (!listing)
+        return;
+    // The new name either replaced the only entry of its folded name, that very name, or is
+    // the first of its folded name; otherwise its place among the alike ones is unknown.
+    const tcNameIndex::tcFound target = listing->names.Find(to);
+    const bool replaced = target.alike == 1 && target.first == to;
+    if (!listing->names.RemoveOnly(from) || (!replaced && !listing->names.AddNew(to))) {
+        Drop(listings_.find(dir));
+        return;
+    }
+    if (replaced)
+        --names_;
+    Changed(*listing, after);
 }
 
 void tcLookupCache::Forget(const std::string& dir) {
@@ -382,6 +373,10 @@ void Created(const std::string& dir, std::string_view name, const tcDirStamp& be
 }
 void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before) {
     LookupCache().Removed(dir, name, before);
+}
+void Renamed(const std::string& dir, std::string_view from, std::string_view to,
+             const tcDirStamp& before) {
+    LookupCache().Renamed(dir, from, to, before);
 }
 void Forget(const std::string& dir) {
     LookupCache().Forget(dir);

@@ -55,6 +55,11 @@ bool Has(const std::string& dir);
 void Created(const std::string& dir, std::string_view name, const tcDirStamp& before);
 void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before);
 
+/// The layer itself renamed from to to, both in dir (to replaced what stood there, if anything);
+/// as one change, with before as for Created.
+void Renamed(const std::string& dir, std::string_view from, std::string_view to,
+             const tcDirStamp& before);
+
 /// Drops the listing of dir, if any.
 void Forget(const std::string& dir);
 

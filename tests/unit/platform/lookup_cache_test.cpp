@@ -1,12 +1,15 @@
 // The case-blind lookup stays right while its directory listings are reused: changes made behind
 // the layer's back, the layer's own changes, directories with many names and more directories
-// than the cache keeps.
+// than the cache keeps; and the index of names behind each listing.
 #include "platform/posix/lookup_cache.h"
+#include "platform/posix/name_index.h"
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,12 +241,13 @@ TEST_F(tcLookupCache, MoreDirectoriesThanTheCacheKeepsStillResolve) {
     }
 }
 
-TEST_F(tcLookupCache, ADirectoryTooLargeToKeepIsStillSearched) {
-    constexpr int NAMES = 17000; // more than the cache keeps of one directory
+TEST_F(tcLookupCache, ADirectoryOfManyThousandNamesIsKeptAndFollowsEveryChange) {
+    constexpr int NAMES = 20000;
     fs::create_directories(Host("BIG"));
     for (int i = 0; i < NAMES; ++i)
         std::ofstream(Host("BIG") / ("N" + std::to_string(i)));
     WriteFile("BIG/Target.Txt", "x");
+    Age("BIG");
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(Resolve("c:\\big\\TARGET.TXT"), Host("BIG/Target.Txt").string());
         EXPECT_EQ(Resolve("c:\\BIG\\n123"), Host("BIG/N123").string());
@@ -251,9 +255,69 @@ TEST_F(tcLookupCache, ADirectoryTooLargeToKeepIsStillSearched) {
     }
     WriteFile("BIG/Late.Txt", "x");
     EXPECT_EQ(Resolve("c:\\big\\late.txt"), Host("BIG/Late.Txt").string());
-    ASSERT_TRUE(CreateThroughLayer("c:\\big\\Mine.Txt"));
-    EXPECT_EQ(Resolve("c:\\big\\MINE.TXT"), Host("BIG/Mine.Txt").string());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(CreateThroughLayer("c:\\big\\Mine" + std::to_string(i) + ".Txt"));
+    ASSERT_EQ(crt::remove("c:\\big\\n7"), 0);
+    EXPECT_EQ(Resolve("c:\\big\\MINE2999.TXT"), Host("BIG/Mine2999.Txt").string());
+    EXPECT_EQ(Resolve("c:\\big\\mine0.txt"), Host("BIG/Mine0.Txt").string());
+    EXPECT_EQ(Resolve("c:\\big\\N7"), Host("BIG/N7").string()) << "removed: kept as given";
     EXPECT_EQ(Resolve("c:\\big\\absent.txt"), Host("BIG/absent.txt").string());
+}
+
+// The index against a plain model: for each folded name, the names in the order added.
+TEST(tcNameIndex, AgreesWithAPlainModelThroughAdditionsRemovalsAndRebuilds) {
+    host::tcNameIndex index;
+    std::map<std::string, std::vector<std::string>> model;
+    const auto fold = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    std::mt19937 random(7);
+    const auto nameOf = [&random] {
+        // Few distinct folded names, in many cases, so that alike names and removed slots
+        // that are taken again are common.
+        std::string name = "File" + std::to_string(random() % 3000) + ".Dat";
+        for (char& c : name)
+            if (random() % 2)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    };
+    for (int step = 0; step < 200000; ++step) {
+        const std::string name = nameOf();
+        std::vector<std::string>& alike = model[fold(name)];
+        switch (random() % 4) {
+        case 0:
+            index.Add(name);
+            alike.push_back(name);
+            break;
+        case 1: {
+            const bool fresh = alike.empty();
+            ASSERT_EQ(index.AddNew(name), fresh) << name;
+            if (fresh)
+                alike.push_back(name);
+            break;
+        }
+        default: {
+            const bool only = alike.size() == 1 && alike.front() == name;
+            ASSERT_EQ(index.RemoveOnly(name), only) << name;
+            if (only)
+                alike.clear();
+            break;
+        }
+        }
+        const host::tcNameIndex::tcFound found = index.Find(fold(name));
+        ASSERT_EQ(found.alike, alike.size()) << name;
+        ASSERT_EQ(std::string(found.first), alike.empty() ? "" : alike.front()) << name;
+    }
+    std::size_t names = 0;
+    for (const auto& [folded, alike] : model) {
+        names += alike.empty() ? 0 : 1;
+        const host::tcNameIndex::tcFound found = index.Find(folded);
+        EXPECT_EQ(found.alike, alike.size()) << folded;
+        EXPECT_EQ(std::string(found.first), alike.empty() ? "" : alike.front()) << folded;
+    }
+    EXPECT_EQ(index.Size(), names);
 }
 
 TEST(tcTimestampTick, AListingIsTrustedOnlyAfterTheTickAndGranularityOfTheLastChange) {

@@ -5,39 +5,10 @@
 namespace integration {
 namespace {
 
-/// A scratch c: drive for the child (HMINSTALL_DRIVE_C), a desktop below a scratch home, a
-/// small CD and its start directory, which is the child's working directory.
-class tcCommandLineTest : public ::testing::Test {
+/// hminstall's scratch (tcHminstallTest) for the command-line tests.
+class tcCommandLineTest : public tcHminstallTest {
 protected:
-    void SetUp() override {
-        root = MakeScratchWithCd("hm_cli_");
-        ASSERT_TRUE(fs::is_directory(Gen() / "cd"));
-        environment.Set("HOME", (root / "home").string());
-        environment.Set("HMINSTALL_DRIVE_C", (root / "c").string());
-        environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
-        environment.Set("XDG_CONFIG_HOME", std::nullopt);
-        environment.Set("XDG_DATA_HOME", std::nullopt);
-        environment.Set("COMSPEC", std::nullopt);
-        savedCwd = fs::current_path();
-        fs::current_path(Gen() / "start");
-    }
-
-    void TearDown() override {
-        fs::current_path(savedCwd);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    fs::path Gen() const { return root / "gen"; }
-    fs::path Installed(const std::string& relative = "") const {
-        return root / "c" / "halven" / relative;
-    }
-    fs::path Launcher() const { return root / "home" / "Desktop" / "Halvenmoor.desktop"; }
-
-    tcRunResult Hminstall(std::vector<std::string> args) const {
-        args.insert(args.begin(), HMINSTALL.string());
-        return RunAndWait(args, root);
-    }
+    tcCommandLineTest() : tcHminstallTest("hm_cli_") {}
 
     /// The drive letter the child gave the CD, from its opening line.
     static std::string CdDrive(const std::string& err) {
@@ -45,10 +16,6 @@ protected:
         const std::size_t at = err.find(opening);
         return at == std::string::npos ? "<none>" : err.substr(at + opening.size(), 3);
     }
-
-    fs::path root;
-    fs::path savedCwd;
-    tcEnvironment environment;
 };
 
 struct tcUsageCase {

@@ -7,6 +7,7 @@
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/win32.h"
+#include "tests/support/scratch.h"
 #include "tests/unit/platform/dosbox_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -42,22 +42,13 @@ inline const std::vector<std::pair<std::string, std::string>> COPIED_DIRECTORIES
     {"data", "data"},
 };
 
-inline std::string ReadHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return "<missing>";
-    }
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+using testsupport::ReadHostFile;
+using testsupport::tcEnvironment;
 
+/// Writes bytes to a host file, replacing it and making its folders; the test fails when it
+/// cannot.
 inline void WriteHostFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(testsupport::WriteHostFile(path, bytes)) << path;
 }
 
 /// A stand-in program for the sequence to start: a shell script, which the platform runs by its
@@ -207,48 +198,64 @@ inline tcRunResult RunAndWait(const std::vector<std::string>& command, const fs:
     return result;
 }
 
-/// Sets an environment variable for the test's duration and puts it back afterwards.
-class tcEnvironment {
-public:
-    void Set(const char* name, const std::optional<std::string>& value) {
-        if (saved.find(name) == saved.end()) {
-            const char* old = std::getenv(name);
-            saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~tcEnvironment() {
-        for (const auto& [name, value] : saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved;
-};
-
 /// A fresh scratch directory (canonical, so that host paths compare exactly) holding c/ for the
 /// install drive, home/Desktop, and a small CD made by mkcd in gen/ (gen/cd, gen/start,
 /// gen/entries). The caller removes it.
 inline fs::path MakeScratchWithCd(const std::string& prefix) {
-    std::random_device random;
-    fs::path root =
-        fs::temp_directory_path() / (prefix + std::to_string(random()) + std::to_string(random()));
+    const fs::path root = testsupport::MakeScratchDirectory(prefix);
+    EXPECT_FALSE(root.empty()) << "no scratch directory";
     fs::create_directories(root / "c");
     fs::create_directories(root / "home" / "Desktop");
-    root = fs::canonical(root);
     const tcRunResult made = RunAndWait({MKCD.string(), "--small", (root / "gen").string()}, root);
     EXPECT_EQ(made.exitCode, 0) << made.err;
     return root;
 }
+
+/// hminstall run as a child process: a scratch directory (prefix and a number) holding c/, the
+/// child's c: drive (HMINSTALL_DRIVE_C), a desktop below a scratch home, and a small CD with its
+/// start directory in gen/, which is the child's working directory. Progress comes as plain
+/// lines, and neither COMSPEC nor the XDG folders of the test's user reach the child.
+class tcHminstallTest : public ::testing::Test {
+protected:
+    explicit tcHminstallTest(std::string scratchPrefix) : prefix(std::move(scratchPrefix)) {}
+
+    void SetUp() override {
+        root = MakeScratchWithCd(prefix);
+        ASSERT_TRUE(fs::is_directory(Gen() / "cd"));
+        environment.Set("HOME", (root / "home").string());
+        environment.Set("HMINSTALL_DRIVE_C", (root / "c").string());
+        environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
+        environment.Set("XDG_CONFIG_HOME", std::nullopt);
+        environment.Set("XDG_DATA_HOME", std::nullopt);
+        environment.Set("COMSPEC", std::nullopt);
+        savedCwd = fs::current_path();
+        fs::current_path(Gen() / "start");
+    }
+
+    void TearDown() override {
+        fs::current_path(savedCwd);
+        testsupport::RemoveScratchDirectory(root);
+    }
+
+    fs::path Gen() const { return root / "gen"; }
+    fs::path Installed(const std::string& relative = "") const {
+        return root / "c" / "halven" / relative;
+    }
+    fs::path Launcher() const { return root / "home" / "Desktop" / "Halvenmoor.desktop"; }
+
+    /// Runs hminstall with args in the current directory and waits for it.
+    tcRunResult Hminstall(std::vector<std::string> args) const {
+        args.insert(args.begin(), HMINSTALL.string());
+        return RunAndWait(args, root);
+    }
+
+    fs::path root;
+    fs::path savedCwd;
+    tcEnvironment environment;
+
+private:
+    std::string prefix;
+};
 
 /// One message box the sequence showed.
 struct tcBox {
@@ -353,12 +360,7 @@ protected:
     void SetUp() override {
         root = MakeScratchWithCd("hm_integration_");
         ASSERT_TRUE(fs::is_directory(root / "gen" / "cd"));
-        ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
-        for (char letter : {'c', 'd', 'e'}) {
-            if (const drives::tcDrive* drive = drives::Table().Find(letter)) {
-                savedDrives.push_back(*drive);
-            }
-        }
+        savedDrives.emplace();
         ASSERT_TRUE(drives::SetDrive('c', (root / "c").c_str(), false));
         ASSERT_TRUE(drives::SetDrive('d', (root / "gen" / "cd").c_str(), true));
         ASSERT_TRUE(drives::SetDrive('e', (root / "gen" / "start").c_str(), false));
@@ -372,16 +374,9 @@ protected:
     }
 
     void TearDown() override {
-        crt::chdir(savedCwd);
-        for (char letter : {'c', 'd', 'e'}) {
-            drives::ClearDrive(letter);
-        }
-        for (const drives::tcDrive& drive : savedDrives) {
-            drives::SetDrive(drive.letter, drive.root.c_str(), drive.cdrom);
-        }
+        savedDrives.reset();
         g_errorRegistry.Clear();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        testsupport::RemoveScratchDirectory(root);
     }
 
     /// Clears every optional step.
@@ -429,8 +424,7 @@ protected:
     InstallSettings settings;
     tcRecordingHost host;
     tcEnvironment environment;
-    char savedCwd[crt::MAX_PATH_BUFFER] = {};
-    std::vector<drives::tcDrive> savedDrives;
+    std::optional<testsupport::tcSavedDrives> savedDrives; ///< the drive table and the DOS cwd
 };
 
 } // namespace integration

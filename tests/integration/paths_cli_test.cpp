@@ -39,31 +39,15 @@ std::string ZCfgPathOpenerExe() {
     return header + code;
 }
 
-/// The scratch of the command-line tests, with out/ beside c/: a folder no drive but z: covers.
-class tcPathsCliTest : public ::testing::Test {
+/// The scratch of the command-line tests (tcHminstallTest), with out/ beside c/: a folder no
+/// drive but z: covers.
+class tcPathsCliTest : public tcHminstallTest {
 protected:
+    tcPathsCliTest() : tcHminstallTest("hm_paths_") {}
+
     void SetUp() override {
-        root = MakeScratchWithCd("hm_paths_");
+        tcHminstallTest::SetUp();
         fs::create_directories(root / "out");
-        environment.Set("HOME", (root / "home").string());
-        environment.Set("HMINSTALL_DRIVE_C", (root / "c").string());
-        environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
-        environment.Set("XDG_CONFIG_HOME", std::nullopt);
-        environment.Set("XDG_DATA_HOME", std::nullopt);
-        environment.Set("COMSPEC", std::nullopt);
-        savedCwd = fs::current_path();
-        fs::current_path(root / "gen" / "start");
-    }
-
-    void TearDown() override {
-        fs::current_path(savedCwd);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    tcRunResult Hminstall(std::vector<std::string> args) const {
-        args.insert(args.begin(), HMINSTALL.string());
-        return RunAndWait(args, root);
     }
 
     /// The install path the child named in its opening line, or "<none>".
@@ -76,10 +60,6 @@ protected:
         }
         return err.substr(to + 4, err.find('\n', to) - to - 4);
     }
-
-    fs::path root;
-    fs::path savedCwd;
-    tcEnvironment environment;
 };
 
 struct tcRefusedCase {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
 #include "tests/support/mount_namespace.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -47,42 +47,16 @@ std::vector<tcExpectedRecord> RecordsOf(const tcZCfgFile& store) {
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
-    FILE* file = crt::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    ASSERT_EQ(std::fclose(file), 0);
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::string bytes;
-    FILE* file = crt::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return "<missing>";
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    std::fclose(file);
-    return bytes;
+    ASSERT_TRUE(testsupport::WriteHostFile(path, bytes)) << path;
 }
 
 // A private directory per test, removed afterwards.
 class tcScratchDir {
 public:
-    tcScratchDir() {
-        const std::string name = std::string("hm_zcfg_") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 "_" + std::to_string(std::random_device{}());
-        std::string safe;
-        for (char c : name)
-            safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
-        path = fs::temp_directory_path() / safe;
-        fs::create_directories(path);
-    }
-    ~tcScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    tcScratchDir() : path(testsupport::MakeScratchDirectory("hm_zcfg_")) {}
+    ~tcScratchDir() { testsupport::RemoveScratchDirectory(path); }
+    tcScratchDir(const tcScratchDir&) = delete;
+    tcScratchDir& operator=(const tcScratchDir&) = delete;
     fs::path path;
 };
 
@@ -196,7 +170,7 @@ TEST_P(ZCfgRoundTrip, ReadsRecordsAndWritesThemBack) {
         EXPECT_EQ(g_errorRegistry.GetCount(), 0) << g_errorRegistry.GetLastErrorText();
 
         ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
-        EXPECT_EQ(ReadBytes(file), trip.written);
+        EXPECT_EQ(testsupport::ReadHostFile(file), trip.written);
         EXPECT_EQ(RecordsOf(store), trip.records) << "Write changed the store";
     }
     std::vector<std::string> names;
@@ -258,7 +232,7 @@ TEST_F(ZCfgTest, SetIgnoresCaseAndKeepsKeyAndPlace) {
     EXPECT_TRUE(store.Set("CHEATMODE", "0"));
     EXPECT_TRUE(store.Set("User", nullptr));
     ASSERT_TRUE(store.Write(file.c_str()));
-    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\ncheatmode 0\r\nuser\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\ncheatmode 0\r\nuser\r\n");
 }
 
 TEST_F(ZCfgTest, DuplicateKeysFindAndSetTheFirst) {
@@ -339,20 +313,20 @@ TEST_F(ZCfgTest, MissingFileGivesDefaultsWhenAskedFor) {
     EXPECT_EQ(Newest()->subCode, ENOENT);
 
     ASSERT_TRUE(store.Write(file.c_str()));
-    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\n"
-                               "path halven\\vault2\\\r\n"
-                               "pathCD halven\\vault2\\\r\n"
-                               "fadecolor 0\r\n"
-                               "mapfile d\r\n"
-                               "rendergame 1\r\n"
-                               "user 1\r\n"
-                               "startMap 179\r\n"
-                               "region 17\r\n"
-                               "helmet 0\r\n"
-                               "maxSpeed 200\r\n"
-                               "controls betaplyr.dat\r\n"
-                               "maps mapsave.sav\r\n"
-                               "cheatmode 1\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\n"
+                                               "path halven\\vault2\\\r\n"
+                                               "pathCD halven\\vault2\\\r\n"
+                                               "fadecolor 0\r\n"
+                                               "mapfile d\r\n"
+                                               "rendergame 1\r\n"
+                                               "user 1\r\n"
+                                               "startMap 179\r\n"
+                                               "region 17\r\n"
+                                               "helmet 0\r\n"
+                                               "maxSpeed 200\r\n"
+                                               "controls betaplyr.dat\r\n"
+                                               "maps mapsave.sav\r\n"
+                                               "cheatmode 1\r\n");
 }
 
 TEST_F(ZCfgTest, MissingFileWithoutDefaultsLeavesStoreEmpty) {
@@ -394,7 +368,7 @@ TEST_F(ZCfgTest, InstallEditKeepsTheGamesOwnFile) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Z.CFG"});
-    EXPECT_EQ(ReadBytes(dir.path / "Z.CFG"),
+    EXPECT_EQ(testsupport::ReadHostFile(dir.path / "Z.CFG"),
               "type hmoor_huge\r\npath c:\\halven\\vault2\\\r\nCHEATMODE 1\r\n"
               "pathCD c:\\halven\\vault2\\\r\nuser 1\r\n");
 }
@@ -422,7 +396,7 @@ TEST_P(ZCfgBadFile, IsRefusedWithTheLineAndKeptAsItIs) {
     std::string message = bad.message;
     message.replace(message.find('@'), 1, file.string());
     EXPECT_EQ(std::string(Newest()->message), message);
-    EXPECT_EQ(ReadBytes(file), bad.input);
+    EXPECT_EQ(testsupport::ReadHostFile(file), bad.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -463,7 +437,7 @@ TEST_P(ZCfgBadRecord, SetAndAddRefuseItAndTheFileGetsNoNewKey) {
     EXPECT_EQ(Newest()->code, ERR_INPUT);
     EXPECT_EQ(std::string(Newest()->message), bad.message);
     ASSERT_TRUE(store.Write(file.c_str()));
-    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\npath halven\\vault2\\\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\npath halven\\vault2\\\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -569,7 +543,7 @@ TEST_F(ZCfgTest, UncommittedReplacementIsRemoved) {
     ASSERT_TRUE(text.OpenReplacement(file.c_str(), "wt"));
     ASSERT_TRUE(text.Printf("%s\n", "user 2"));
     text.Close();
-    EXPECT_EQ(ReadBytes(file), "user 1\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "user 1\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
@@ -585,8 +559,8 @@ TEST_F(ZCfgTest, LinkNamedZCfgIsReplacedAndItsTargetKept) {
     ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
 
     EXPECT_FALSE(fs::is_symlink(file));
-    EXPECT_EQ(ReadBytes(file), "type hmoor_huge\r\nuser 2\r\n");
-    EXPECT_EQ(ReadBytes(outside), "type hmoor_huge\r\nuser 1\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\nuser 2\r\n");
+    EXPECT_EQ(testsupport::ReadHostFile(outside), "type hmoor_huge\r\nuser 1\r\n");
 }
 
 TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
@@ -602,7 +576,7 @@ TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
         ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
         EXPECT_EQ(fs::status(file).permissions(), bits);
         fs::permissions(file, perms::owner_read | perms::owner_write);
-        EXPECT_EQ(ReadBytes(file), "user 2\r\n");
+        EXPECT_EQ(testsupport::ReadHostFile(file), "user 2\r\n");
     }
 
     // A new file gets what any new file gets here.
@@ -624,10 +598,10 @@ void RunThisTestInAChild(const fs::path& scratch, const std::string& launcher) {
     const std::string command = "sh -c " + ShellQuote(launcher) + " >" + ShellQuote(log.string()) +
                                 " 2>&1; echo $? >" + ShellQuote(status.string());
     std::system(command.c_str());
-    const std::string code = ReadBytes(status);
+    const std::string code = testsupport::ReadHostFile(status);
     if (code == "77\n")
-        GTEST_SKIP() << "not possible on this machine: " << ReadBytes(log);
-    EXPECT_EQ(code, "0\n") << ReadBytes(log);
+        GTEST_SKIP() << "not possible on this machine: " << testsupport::ReadHostFile(log);
+    EXPECT_EQ(code, "0\n") << testsupport::ReadHostFile(log);
 }
 
 std::string ThisTestProgram(const char* variable, const std::string& value) {
@@ -664,7 +638,7 @@ TEST_F(ZCfgTest, WriteOnlyFileIsNeitherReadNorReplacedByTheDefaults) {
                                                   std::strerror(EACCES) +
                                                   "); it is kept as it is!");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(testsupport::ReadHostFile(file), original);
 }
 
 // A disk that fills up in the middle of Write. The check runs in a child of this test binary
@@ -692,7 +666,7 @@ TEST_F(ZCfgTest, DiskFullMidwayLeavesTheOldFileAsItWas) {
         EXPECT_EQ(std::string(Newest()->message),
                   "Failed to write the new contents of '" + target.string() + "' (" +
                       std::strerror(ENOSPC) + "); the file is kept as it was!");
-        EXPECT_EQ(ReadBytes(target), original);
+        EXPECT_EQ(testsupport::ReadHostFile(target), original);
         EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
             << "the new file was left on the disk";
         return;

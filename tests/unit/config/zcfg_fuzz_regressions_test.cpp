@@ -1,12 +1,12 @@
 // Inputs the Z.CFG fuzz target (fuzz/fuzz_zcfg.cpp) found: each stays here as the case that failed.
 #include "config/HMZCfg.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,22 +34,13 @@ std::vector<tcRecordText> Records(const tcZCfgFile& store) {
     return records;
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ZCfgFuzzRegression : public ::testing::TestWithParam<std::pair<const char*, std::string>> {
 protected:
     void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("hm_zcfg_fuzz_" + std::to_string(random()));
-        fs::create_directories(dir);
+        dir = testsupport::MakeScratchDirectory("hm_zcfg_fuzz_");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void TearDown() override { testsupport::RemoveScratchDirectory(dir); }
     std::string File(const char* name) const { return (dir / name).string(); }
 
     fs::path dir;
@@ -67,7 +58,7 @@ TEST_P(ZCfgFuzzRegression, WrittenBackItReadsAsTheSameRecordsAndStopsGrowing) {
     ASSERT_TRUE(second.Read(File("z2.cfg").c_str(), false));
     EXPECT_EQ(Records(second), Records(first));
     ASSERT_TRUE(second.Write(File("z3.cfg").c_str()));
-    EXPECT_EQ(ReadBytes(File("z3.cfg")), ReadBytes(File("z2.cfg")));
+    EXPECT_EQ(testsupport::ReadHostFile(File("z3.cfg")), testsupport::ReadHostFile(File("z2.cfg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

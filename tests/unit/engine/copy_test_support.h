@@ -5,16 +5,16 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/TreeCopy.h"
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
+#include "tests/support/scratch.h"
 
 namespace engine_test {
 
@@ -25,17 +25,15 @@ constexpr char SCRATCH_DRIVE = 't';
 /// they do not depend on the layer under test.
 inline void WriteHostFile(const std::filesystem::path& path,
                           const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(file) << path;
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
+    ASSERT_TRUE(testsupport::WriteHostFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        << path;
 }
 
 /// The whole contents of a host file (empty when it is missing).
 inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+    const std::string bytes = testsupport::ReadHostFile(path, "");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 /// Deterministic bytes that neither compress to nothing nor repeat in short periods.
@@ -58,20 +56,14 @@ inline std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t se
 class ScratchDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root = std::filesystem::temp_directory_path() /
-               ("hm_engine_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(root);
-        ASSERT_TRUE(drives::SetDrive(SCRATCH_DRIVE, root.c_str(), false));
-        ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
+        drive.emplace(SCRATCH_DRIVE, "hm_engine_");
+        ASSERT_TRUE(drive->IsReady());
+        root = drive->Root();
         g_errorRegistry.Clear();
     }
 
     void TearDown() override {
-        crt::chdir(savedCwd);
-        drives::ClearDrive(SCRATCH_DRIVE);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        drive.reset();
         g_errorRegistry.Clear();
     }
 
@@ -79,7 +71,9 @@ protected:
     std::filesystem::path Host(const std::string& relative) const { return root / relative; }
 
     std::filesystem::path root;
-    char savedCwd[crt::MAX_PATH_BUFFER] = {};
+
+private:
+    std::optional<testsupport::tcScratchDrive> drive;
 };
 
 /// A whole copy of one CopyProgress report, the name included.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "copy_test_support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class HmpackTest : public ::testing::Test {
 protected:
@@ -55,8 +51,9 @@ protected:
         command += " >stdout.txt 2>stderr.txt";
         int status = std::system(command.c_str());
         // The shell's wait status carries the exit code in its second byte.
-        return {status == -1 ? -1 : (status >> 8) & 0xFF, ReadText(dir / "stdout.txt"),
-                ReadText(dir / "stderr.txt")};
+        return {status == -1 ? -1 : (status >> 8) & 0xFF,
+                testsupport::ReadHostFile(dir / "stdout.txt"),
+                testsupport::ReadHostFile(dir / "stderr.txt")};
     }
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,15 +152,12 @@ TEST_F(DeepestPaths, AnEmptyOrMissingCdAddsOnlyTheDirectories) {
 class NameForTheGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() /
-               ("hm_names_" + std::to_string(random()) + std::to_string(random()));
+        root = testsupport::MakeScratchDirectory("hm_names_");
+        ASSERT_FALSE(root.empty());
         fs::create_directories(root / "t");
         fs::create_directories(root / "out");
-        root = fs::canonical(root);
-        before = drives::Table().List();
+        saved.emplace();
         ASSERT_TRUE(drives::SetDrive('t', (root / "t").c_str(), false));
-        ASSERT_NE(crt::getcwd(savedCwd, sizeof savedCwd), nullptr);
         ASSERT_EQ(crt::chdir("t:\\"), 0);
         std::string dos;
         ASSERT_EQ(drives::HostToDos(drives::Table(), (root / "out").string(), dos), 0);
@@ -168,20 +166,12 @@ protected:
         }
     }
     void TearDown() override {
-        crt::chdir(savedCwd);
-        for (char letter = 'a'; letter <= 'y'; ++letter) {
-            drives::ClearDrive(letter);
-        }
-        for (const drives::tcDrive& drive : before) {
-            drives::SetDrive(drive.letter, drive.root.c_str(), drive.cdrom);
-        }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        saved.reset();
+        testsupport::RemoveScratchDirectory(root);
     }
 
     fs::path root;
-    std::vector<drives::tcDrive> before;
-    char savedCwd[crt::MAX_PATH_BUFFER] = {};
+    std::optional<testsupport::tcSavedDrives> saved;
 };
 
 TEST_F(NameForTheGame, DrivePathsAreQualifiedAndChecked) {

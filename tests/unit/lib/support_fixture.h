@@ -4,13 +4,12 @@
 
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
-#include "platform/drives.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
 
 /// Maps t: to a new empty host directory, makes t:\ current, and empties the error registry.
@@ -18,19 +17,15 @@
 class ScratchDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        hostRoot_ = MakeScratchDirectory();
-        ASSERT_FALSE(hostRoot_.empty());
-        ASSERT_NE(crt::getcwd(savedCwd_, sizeof savedCwd_), nullptr);
-        ASSERT_TRUE(drives::SetDrive('t', hostRoot_.c_str(), false));
+        drive_.emplace('t', "hm_support_");
+        ASSERT_TRUE(drive_->IsReady());
+        hostRoot_ = drive_->Root().string();
         ASSERT_EQ(crt::chdir("t:\\"), 0);
         g_errorRegistry.Clear();
     }
 
     void TearDown() override {
-        crt::chdir(savedCwd_);
-        drives::ClearDrive('t');
-        std::error_code ignored;
-        std::filesystem::remove_all(hostRoot_, ignored);
+        drive_.reset();
         g_errorRegistry.Clear();
     }
 
@@ -76,19 +71,7 @@ protected:
     std::string hostRoot_;
 
 private:
-    static std::string MakeScratchDirectory() {
-        std::random_device seed;
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::filesystem::path candidate = base / ("hm_support_" + std::to_string(seed()));
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error))
-                return candidate.string();
-        }
-        return {};
-    }
-
-    char savedCwd_[crt::MAX_PATH_BUFFER] = {};
+    std::optional<testsupport::tcScratchDrive> drive_;
 };
 
 #endif

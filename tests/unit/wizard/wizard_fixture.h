@@ -4,6 +4,7 @@
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/ui/headless/HeadlessBackend.h"
+#include "tests/support/scratch.h"
 #include "wizard/BackdropDlg.h"
 #include "wizard/InstallerApp.h"
 
@@ -11,10 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,23 +24,18 @@ namespace fs = std::filesystem;
 class tcWizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        root_ = fs::temp_directory_path() /
-                ("hm_wizard_" + std::to_string(seed()) + std::to_string(seed()));
+        root_ = testsupport::MakeScratchDirectory("hm_wizard_");
+        ASSERT_FALSE(root_.empty());
         fs::create_directories(root_ / "c" / "Desktop");
-        root_ = fs::canonical(root_);
-        savedCwd_ = fs::current_path();
-        savedDrives_ = drives::Table().List();
+        savedDrives_.emplace();
         for (char letter = 'a'; letter <= 'm'; ++letter) {
             drives::ClearDrive(letter);
         }
         ASSERT_TRUE(drives::SetDrive('c', Host("c").c_str(), false));
-        SaveEnv("HOME");
-        SaveEnv("XDG_CONFIG_HOME");
-        SaveEnv("COMSPEC");
-        ::setenv("HOME", Host("c").c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("COMSPEC");
+        environment_.emplace();
+        environment_->Set("HOME", Host("c").string());
+        environment_->Set("XDG_CONFIG_HOME", std::nullopt);
+        environment_->Set("COMSPEC", std::nullopt);
         ASSERT_EQ(crt::chdir("c:\\"), 0);
         ui::SetBackend(&backend);
         g_activePage = nullptr;
@@ -50,30 +44,16 @@ protected:
     void TearDown() override {
         ui::SetBackend(nullptr);
         g_activePage = nullptr;
-        crt::chdir(savedCwd_.c_str());
-        for (char letter = 'a'; letter <= 'z'; ++letter) {
-            drives::ClearDrive(letter);
-        }
-        for (const drives::tcDrive& drive : savedDrives_) {
-            drives::SetDrive(drive.letter, drive.root.c_str(), drive.cdrom);
-        }
-        for (const auto& [name, value] : savedEnv_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        savedDrives_.reset();
+        environment_.reset();
+        testsupport::RemoveScratchDirectory(root_);
     }
 
     /// The host path of a name below the scratch root.
     fs::path Host(const std::string& relative) const { return root_ / relative; }
 
     void WriteFile(const std::string& relative, const std::string& bytes = "x") const {
-        fs::create_directories(Host(relative).parent_path());
-        std::ofstream(Host(relative), std::ios::binary) << bytes;
+        testsupport::WriteHostFile(Host(relative), bytes);
     }
 
     /// Writes a small game CD with mkcd into the scratch directory `name` (its cd/, start/ and
@@ -160,13 +140,7 @@ protected:
     ui::tcHeadlessBackend backend;
 
 private:
-    void SaveEnv(const char* name) {
-        const char* value = std::getenv(name);
-        savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-
     fs::path root_;
-    fs::path savedCwd_;
-    std::vector<drives::tcDrive> savedDrives_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+    std::optional<testsupport::tcSavedDrives> savedDrives_;
+    std::optional<testsupport::tcEnvironment> environment_;
 };

@@ -1,6 +1,8 @@
 // The Select Paths page on its own: the CD search, the checks on Next, and Browse.
 #include "wizard_fixture.h"
 
+#include "tests/support/scratch.h"
+
 #include <deque>
 #include <iterator>
 
@@ -492,11 +494,6 @@ int RunScriptedWizard(const fs::path& startDir, const fs::path& c, const fs::pat
     return code;
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(tcWizardTest, ScriptedWizardInstallsOutsideEveryDriveThroughALetterOfItsOwn) {
     MakeCd("disc", 'd');
     fs::create_directories(Host("outside"));
@@ -505,11 +502,11 @@ TEST_F(tcWizardTest, ScriptedWizardInstallsOutsideEveryDriveThroughALetterOfItsO
                                "; click next; click next; click ok";
     EXPECT_EQ(
         RunScriptedWizard(Host("disc/start"), Host("c"), Host("disc/cd"), script, Host("log")), 0);
-    const std::string log = ReadText(Host("log"));
+    const std::string log = testsupport::ReadHostFile(Host("log"));
     EXPECT_NE(log.find("box: Create Path: The directory 'e:\\halven\\' does not exist."),
               std::string::npos)
         << log;
-    const std::string zcfg = ReadText(Host("outside/halven/z.cfg"));
+    const std::string zcfg = testsupport::ReadHostFile(Host("outside/halven/z.cfg"));
     EXPECT_NE(zcfg.find("path e:\\halven\\vault2\\\r\n"), std::string::npos) << zcfg;
     EXPECT_TRUE(fs::exists(Host("outside/halven/vault2/objects.dat")));
 }
@@ -520,7 +517,7 @@ TEST_F(tcWizardTest, ScriptedWizardRefusesANameTheGameCannotReachAndCreatesNothi
                                "c:\\My Games\\halven; click next; click cancel";
     EXPECT_EQ(
         RunScriptedWizard(Host("disc/start"), Host("c"), Host("disc/cd"), script, Host("log")), 0);
-    const std::string log = ReadText(Host("log"));
+    const std::string log = testsupport::ReadHostFile(Host("log"));
     EXPECT_NE(log.find("box: Error: The install path 'c:\\My Games\\halven\\' cannot be reached "
                        "by the game in DOS: 'My Games' is not a DOS name"),
               std::string::npos)

@@ -1,6 +1,7 @@
 // Whole runs of the wizard on generated game CDs: Start to Completed, cancels and quit requests.
 #include "wizard_fixture.h"
 
+#include "tests/support/scratch.h"
 #include "wizard/WizardTexts.h"
 
 #include <algorithm>
@@ -249,17 +250,6 @@ int RunProgram(const fs::path& startDir, const std::string& environment, const f
     return code;
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return "<missing>";
-    }
-    std::string text(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-}
-
 TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser) {
     MakeCd("disc", 'd');
     const std::string drives = "HOME='" + Host("c").string() + "' HMINSTALL_DRIVE_C='" +
@@ -268,7 +258,7 @@ TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser
     const std::string script = "HMINSTALL_UI_SCRIPT='click next; click next; answer Create "
                                "Path=yes; click next; click next; click ok'";
     EXPECT_EQ(RunProgram(Host("disc/start"), drives + script, Host("log")), 0);
-    const std::string log = ReadText(Host("log"));
+    const std::string log = testsupport::ReadHostFile(Host("log"));
     EXPECT_NE(log.find("box: Create Path: The directory 'c:\\halven\\' does not exist."),
               std::string::npos)
         << log;
@@ -281,9 +271,11 @@ TEST_F(tcWizardTest, ProgramWithoutArgumentsRunsTheWizardToTheEndOnAScriptedUser
 TEST_F(tcWizardTest, ProgramWithoutWindowSystemOrWithABadScriptSaysSo) {
     fs::create_directories(Host("start"));
     EXPECT_EQ(RunProgram(Host("start"), "-u HMINSTALL_UI_SCRIPT", Host("log")), 2);
-    EXPECT_NE(ReadText(Host("log")).find("the wizard needs a display"), std::string::npos);
+    EXPECT_NE(testsupport::ReadHostFile(Host("log")).find("the wizard needs a display"),
+              std::string::npos);
     EXPECT_EQ(RunProgram(Host("start"), "HMINSTALL_UI_SCRIPT='click next; dance'", Host("log")), 2);
-    EXPECT_NE(ReadText(Host("log")).find("unknown action \"dance\""), std::string::npos);
+    EXPECT_NE(testsupport::ReadHostFile(Host("log")).find("unknown action \"dance\""),
+              std::string::npos);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,14 +32,10 @@ protected:
         if (!fs::exists(tool)) {
             GTEST_SKIP() << "hmpack is not built at " << tool;
         }
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("hm_hmpack_" + std::to_string(random()));
-        fs::create_directories(dir);
+        dir = testsupport::MakeScratchDirectory("hm_hmpack_");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void TearDown() override { testsupport::RemoveScratchDirectory(dir); }
 
     /// Runs hmpack with arguments (each quoted for the shell) in the scratch directory.
     RunResult Run(const std::vector<std::string>& args) {

@@ -1,12 +1,12 @@
 // Tests of the program log: line layout in a real file, opening modes, tabs, console copies.
 #include "lib/XB_log.h"
 #include "platform/crt.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,14 +62,10 @@ void WriteBytes(const std::string& path, const char* bytes) {
 class LogFileOnDisk : public testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hm_log_" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = testsupport::MakeScratchDirectory("hm_log_");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { testsupport::RemoveScratchDirectory(dir); }
     std::string PathOf(const char* name) const { return (dir / name).string(); }
 
     std::filesystem::path dir;

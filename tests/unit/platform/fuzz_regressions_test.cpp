@@ -1,6 +1,7 @@
 // Inputs the platform's fuzz targets (fuzz/) found: each stays here as the case that failed.
 #include "platform/drives.h"
 #include "platform/posix/cd_image.h"
+#include "tests/support/scratch.h"
 #include "tests/unit/platform/cd_image_support.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,16 +68,13 @@ protected:
         if (!cdtest::HasXorriso()) {
             GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
         }
-        dir = std::filesystem::temp_directory_path() /
-              ("hm_cdimage_fuzz_" + std::to_string(std::random_device()()));
+        dir = testsupport::MakeScratchDirectory("hm_cdimage_fuzz_");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::create_directories(dir / "tree" / "sound");
         std::ofstream(dir / "tree" / "sound" / "SETUP.CFG") << "sb16\n";
         std::ofstream(dir / "tree" / "SOUND") << "a file\n";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    void TearDown() override { testsupport::RemoveScratchDirectory(dir); }
 
     std::filesystem::path dir;
 };

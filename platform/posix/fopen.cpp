@@ -122,14 +122,26 @@ int OpenWithoutWaiting(const std::string& hostPath, char kind, const tcMode& par
     const int descriptor = ::open(hostPath.c_str(), flags, 0666);
     if (descriptor < 0)
         return -1;
-    const int status = ::fcntl(descriptor, F_GETFL);
-    if (status == -1 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    // F_SETFL takes only the status flags (O_APPEND among them) and leaves the rest.
+    if (::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
         const int error = errno;
         ::close(descriptor);
         errno = error;
         return -1;
     }
     return descriptor;
+}
+
+// The stream over a descriptor just opened in the mode parsed; on failure it is closed.
+FILE* StreamOver(int descriptor, const tcMode& parsed) {
+    FILE* file = ::fdopen(descriptor, parsed.hostMode.c_str());
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    return StreamInMode(file, parsed);
 }
 
 } // namespace
@@ -139,6 +151,18 @@ FILE* fopen(const char* path, const char* mode) {
     if (!path || !path[0] || !ParseMode(mode, parsed)) {
         errno = (path && !path[0]) ? ENOENT : EINVAL;
         return nullptr;
+    }
+    // A file read by the name as written needs no lookup: where that name exists, it is what
+    // the resolution would find. Only where it is missing is the name looked up.
+    if (mode[0] == 'r') {
+        std::string asGiven;
+        if (host::MapAsGiven(path, asGiven) == 0 && !cdimage::OnImage(asGiven)) {
+            const int descriptor = OpenWithoutWaiting(asGiven, 'r', parsed);
+            if (descriptor >= 0)
+                return StreamOver(descriptor, parsed);
+            if (errno != ENOENT)
+                return nullptr;
+        }
     }
     host::tcResolved resolved;
     if (const int error = host::Resolve(path, resolved)) {
@@ -154,14 +178,7 @@ FILE* fopen(const char* path, const char* mode) {
         return nullptr;
     if (mode[0] != 'r' && resolved.parentStamp.valid)
         host::NoteCreated(resolved);
-    FILE* file = ::fdopen(descriptor, parsed.hostMode.c_str());
-    if (!file) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
-        return nullptr;
-    }
-    return StreamInMode(file, parsed);
+    return StreamOver(descriptor, parsed);
 }
 
 std::int64_t filelengthi64(FILE* stream) {

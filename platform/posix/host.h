@@ -60,6 +60,16 @@ void StampParent(tcResolved& resolved);
 void NoteCreated(const tcResolved& resolved);
 void NoteRemoved(const tcResolved& resolved);
 
+/// The same for the layer's own rename of the host path from to the host path to (which it
+/// replaced, if anything stood there), with before the stamp of from's directory taken before
+/// the rename: one stat for the two notes where both lie in one directory.
+void NoteRenamed(const std::string& from, const std::string& to, const tcDirStamp& before);
+
+/// Maps a DOS or host path to a host path with every name as written, for a first try that
+/// needs no lookup: where the result names an existing entry, Resolve gives that same path. 0,
+/// or an errno value as Resolve.
+int MapAsGiven(const char* path, std::string& hostPath);
+
 /// Whether path names a directory, links followed.
 bool IsDirectory(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace crt {
@@ -50,52 +51,78 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-/// The bits the replacement takes: those of the regular file at hostPath, else a new file's.
-mode_t ReplacementMode(const std::string& hostPath) {
+/// What stands at a target path: whether it may be replaced by a file (it does not exist, or is
+/// a regular file or a link; never a directory, a device, a pipe or a socket) and the permission
+/// bits the replacement takes (those of a regular file there, else a new file's).
+struct tcTarget {
+    int refusal = 0;     ///< 0, or the errno value that refuses the replacement
+    bool exists = false; ///< an entry of that name is there
+    mode_t mode = 0;     ///< the replacement's bits
+};
+
+/// Looks at the resolved target: with one lstat, or none when the resolution itself found the
+/// name missing (its parent stamp is valid then).
+tcTarget LookAt(const host::tcResolved& target) {
+    tcTarget look;
+    look.mode = NewFileMode();
+    if (target.parentStamp.valid)
+        return look;
     struct stat info;
-    if (::lstat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        return info.st_mode & 0777;
-    return NewFileMode();
+    if (::lstat(target.host.c_str(), &info) != 0) {
+        look.refusal = errno == ENOENT ? 0 : errno;
+        return look;
+    }
+    look.exists = true;
+    if (S_ISREG(info.st_mode))
+        look.mode = info.st_mode & 0777;
+    else if (!S_ISLNK(info.st_mode))
+        look.refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return look;
 }
 
-/// 0 when hostPath may be replaced: it does not exist, or is a regular file or a link. Anything
-/// else (a directory, a device, a pipe, a socket) is never replaced by a file.
-int CheckReplaceable(const std::string& hostPath) {
-    struct stat info;
-    if (::lstat(hostPath.c_str(), &info) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
-        return 0;
-    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-}
-
-/// The directory holding hostPath as it stands now, for a note of the layer's own change.
-host::tcResolved Stamped(const std::string& hostPath) {
+/// The stamp of the directory holding the target, for a note of the layer's own change there:
+/// the resolution's when it took one, else a stat now.
+host::tcResolved Stamped(const host::tcResolved& target, const std::string& hostPath) {
     host::tcResolved resolved;
     resolved.host = hostPath;
-    host::StampParent(resolved);
+    if (target.parentStamp.valid)
+        resolved.parentStamp = target.parentStamp;
+    else
+        host::StampParent(resolved);
     return resolved;
 }
 
-/// Tells the lookup cache that hostPath was created or removed since before was stamped, so a
-/// cached listing of its directory stays in use; without a stamp the listing is read again.
-void NoteCreated(host::tcResolved before, const std::string& hostPath) {
-    before.host = hostPath;
-    host::NoteCreated(before);
-}
-void NoteRemoved(host::tcResolved before, const std::string& hostPath) {
-    before.host = hostPath;
-    host::NoteRemoved(before);
+/// fchmodat2 (Linux 6.6), the one call that changes a file's bits by name without following a
+/// link; its number is the same on every architecture.
+constexpr long FCHMODAT2 = 452;
+
+/// Gives the file its final bits without following a link: in one call where the kernel has
+/// fchmodat2, else through a descriptor. 0 or an errno value.
+int SetModeByName(const std::string& tempPath, mode_t mode) {
+    if (::syscall(FCHMODAT2, AT_FDCWD, tempPath.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    // A kernel without the call says ENOSYS; some sandboxes refuse calls they do not know with
+    // EPERM, which the descriptor's way then answers again if it is meant.
+    if (errno != ENOSYS && errno != EPERM)
+        return errno;
+    const int descriptor = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return errno;
+    const int error = ::fchmod(descriptor, mode) != 0 ? errno : 0;
+    ::close(descriptor);
+    return error;
 }
 
 /// Gives the file its final bits and, when `sync` is set, writes its data to the disk first: 0
 /// or an errno value.
 int SyncAndSetMode(const std::string& tempPath, mode_t mode, bool sync) {
+    if (!sync)
+        return SetModeByName(tempPath, mode);
     const int descriptor = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return errno;
     int error = 0;
-    if ((sync && ::fsync(descriptor) != 0) || ::fchmod(descriptor, mode) != 0)
+    if (::fsync(descriptor) != 0 || ::fchmod(descriptor, mode) != 0)
         error = errno;
     ::close(descriptor);
     return error;
@@ -129,25 +156,26 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
     host::tcResolved target;
     int error = host::Resolve(path, target);
     if (error == 0)
-        error = CheckReplaceable(target.host);
+        error = LookAt(target).refusal;
     if (error != 0) {
         errno = error;
         return nullptr;
     }
     std::string name = target.host + TEMP_SUFFIX;
-    const host::tcResolved before = Stamped(name);
+    host::tcResolved created = Stamped(target, name);
     // Created exclusively with owner-only bits; the descriptor is the stream's, so nothing can
     // come between the creation and the writes.
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
-    NoteCreated(before, name);
+    created.host = name;
+    host::NoteCreated(created);
     FILE* file = host::OpenDescriptorStream(descriptor, mode);
     if (!file) {
         const int openError = errno;
-        const host::tcResolved created = Stamped(name);
+        host::StampParent(created);
         ::unlink(name.c_str());
-        NoteRemoved(created, name);
+        host::NoteRemoved(created);
         errno = openError;
         return nullptr;
     }
@@ -161,26 +189,27 @@ int replacefile(const char* tempPath, const char* path) {
     const std::string temp = tempPath;
     host::tcResolved target;
     int error = host::Resolve(path, target);
-    if (error == 0)
-        error = CheckReplaceable(target.host);
+    tcTarget look;
+    if (error == 0) {
+        look = LookAt(target);
+        error = look.refusal;
+    }
     // Only a file that is there can be lost when the system stops between the rename and the
     // writing of the new data; a new name needs no waiting for the disk.
-    const bool replacing = error == 0 && host::Exists(target.host);
+    const bool replacing = error == 0 && look.exists;
     if (error == 0)
-        error = SyncAndSetMode(temp, ReplacementMode(target.host), replacing);
-    const host::tcResolved before = Stamped(temp);
+        error = SyncAndSetMode(temp, look.mode, replacing);
+    // The temporary file lies beside the target: the resolution's stamp of the target's
+    // directory is the stamp before the rename too.
+    const host::tcResolved before = Stamped(target, temp);
     if (error == 0 && ::rename(temp.c_str(), target.host.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        NoteRemoved(before, temp);
+        host::NoteRemoved(before);
         return Fail(error);
     }
-    // The rename took the temporary name away and, unless it replaced a file, added the
-    // target's; the second note starts from the stamp the first one left.
-    NoteRemoved(before, temp);
-    if (!replacing)
-        NoteCreated(Stamped(target.host), target.host);
+    host::NoteRenamed(temp, target.host, before.parentStamp);
     if (replacing)
         SyncDirectory(DirectoryOf(target.host));
     return 0;

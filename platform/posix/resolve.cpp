@@ -161,6 +161,29 @@ void NoteRemoved(const tcResolved& resolved) {
     lookup::Forget(resolved.host);
 }
 
+void NoteRenamed(const std::string& from, const std::string& to, const tcDirStamp& before) {
+    const auto [fromDir, fromName] = SplitLast(from);
+    const auto [toDir, toName] = SplitLast(to);
+    if (fromDir.empty() || toDir.empty())
+        return;
+    if (fromDir == toDir) {
+        lookup::Renamed(fromDir, fromName, toName, before);
+    } else {
+        lookup::Forget(fromDir);
+        lookup::Forget(toDir);
+    }
+    lookup::Forget(from);
+    lookup::Forget(to);
+}
+
+int MapAsGiven(const char* path, std::string& hostPath) {
+    if (!path)
+        return EINVAL;
+    if (!path[0])
+        return ENOENT;
+    return drives::DosToHost(Table(), DosCwd(), path, hostPath);
+}
+
 } // namespace host
 
 namespace drives {

@@ -1,12 +1,19 @@
-// crt::fopen: DOS text mode (CR LF on disk, "\n" in memory) with file-byte positions, binary mode.
+// crt::fopen: DOS text mode (CR LF on disk, "\n" in memory) with file-byte positions, binary mode;
+// crt::opentemp and crt::replacefile: a file rewritten through a new one renamed over it.
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -194,6 +201,132 @@ TEST_F(tcFopen, FileLengthIs64BitAndOnlyForRegularFiles) {
     errno = 0;
     EXPECT_EQ(crt::filelengthi64(nullptr), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+namespace fs = std::filesystem;
+
+/// Writes bytes through opentemp and puts the file in the place of path with replacefile.
+int Replace(const char* path, const std::string& bytes, std::string* tempSeen = nullptr) {
+    std::string temp;
+    FILE* file = crt::opentemp(path, "wb", temp);
+    if (!file)
+        return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (tempSeen)
+        *tempSeen = temp;
+    return crt::replacefile(temp.c_str(), path);
+}
+
+mode_t PermissionsOf(const fs::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+std::size_t EntriesIn(const fs::path& dir) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST_F(tcFopen, ATemporaryFileIsTheOwnersAloneUntilItTakesThePlaceOfTheTarget) {
+    fs::create_directories(Host("D"));
+    std::string temp;
+    FILE* file = crt::opentemp("c:\\d\\new.dat", "wb", temp);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(PermissionsOf(temp), 0600u);
+    EXPECT_EQ(fs::path(temp).parent_path(), Host("D")) << "beside the target";
+    EXPECT_FALSE(fs::exists(Host("D/new.dat")));
+    std::fputs("data", file);
+    std::fclose(file);
+    ASSERT_EQ(crt::replacefile(temp.c_str(), "c:\\d\\new.dat"), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(PermissionsOf(Host("D/new.dat")), 0666u & ~mask) << "a new file's bits";
+    EXPECT_EQ(ReadFile(Host("D/new.dat")), "data");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(EntriesIn(Host("D")), 1u);
+}
+
+TEST_F(tcFopen, AReplacementTakesTheTargetsPlaceAndBits) {
+    const struct {
+        const char* what;
+        const char* path;
+        const char* onDisk; ///< what the path names on disk, made before
+        bool link;          ///< onDisk is a link to "D/Pointed.Txt"
+    } cases[] = {
+        {"same name", "c:\\d\\Old.Txt", "D/Old.Txt", false},
+        {"found without case", "c:\\d\\OLD.TXT", "D/Old.Txt", false},
+        {"a link", "c:\\d\\old.txt", "D/Old.Txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Host("D"));
+        WriteFile("D/Pointed.Txt", "pointed");
+        if (c.link) {
+            fs::create_symlink("Pointed.Txt", Host(c.onDisk));
+        } else {
+            WriteFile(c.onDisk, "old");
+            fs::permissions(Host(c.onDisk), fs::perms(0640));
+        }
+        ASSERT_EQ(Replace(c.path, "new"), 0);
+        EXPECT_EQ(ReadFile(Host(c.onDisk)), "new");
+        EXPECT_FALSE(fs::is_symlink(Host(c.onDisk))) << "the link itself is replaced";
+        EXPECT_EQ(ReadFile(Host("D/Pointed.Txt")), "pointed");
+        if (!c.link) {
+            EXPECT_EQ(PermissionsOf(Host(c.onDisk)), 0640u);
+        }
+        EXPECT_EQ(EntriesIn(Host("D")), 2u) << "no second name, no temporary file";
+    }
+}
+
+TEST_F(tcFopen, WhatIsNoFileIsNeverReplaced) {
+    fs::create_directories(Host("D/Sub"));
+    ASSERT_EQ(std::system(("mkfifo " + Host("D/pipe").string()).c_str()), 0);
+    for (const auto& [path, error] : {std::pair{"c:\\d\\sub", EISDIR}, {"c:\\d\\pipe", EINVAL}}) {
+        std::string temp;
+        errno = 0;
+        EXPECT_EQ(crt::opentemp(path, "wb", temp), nullptr) << path;
+        EXPECT_EQ(errno, error) << path;
+    }
+    // A directory that took the target's name after the temporary file was made.
+    std::string temp;
+    FILE* file = crt::opentemp("c:\\d\\late", "wb", temp);
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    fs::create_directories(Host("D/late"));
+    errno = 0;
+    EXPECT_EQ(crt::replacefile(temp.c_str(), "c:\\d\\late"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary file is removed";
+    EXPECT_TRUE(fs::is_directory(Host("D/late")));
+}
+
+// The lookups after a replacement come from the listing the replacement kept current: the new
+// name is found in any case, the temporary one is gone, and a change behind the layer's back
+// in between is still seen.
+TEST_F(tcFopen, LookupsAfterAReplacementSeeTheDirectoryAsItIs) {
+    WriteFile("D/Keep.Txt", "k");
+    fs::last_write_time(Host("D"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::string host;
+    ASSERT_EQ(drives::ResolveHostPath("c:\\d\\keep.txt", host), 0);
+    std::string temp;
+    ASSERT_EQ(Replace("c:\\d\\Made.Txt", "m", &temp), 0);
+    ASSERT_EQ(drives::ResolveHostPath("c:\\d\\MADE.TXT", host), 0);
+    EXPECT_EQ(host, Host("D/Made.Txt").string());
+    const std::string tempName = fs::path(temp).filename().string();
+    std::string upper = tempName;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_EQ(drives::ResolveHostPath(("c:\\d\\" + upper).c_str(), host), 0);
+    EXPECT_EQ(host, Host("D/" + upper).string()) << "the temporary name is not listed";
+
+    ASSERT_EQ(Replace("c:\\d\\made.txt", "again"), 0);
+    EXPECT_EQ(ReadFile(Host("D/Made.Txt")), "again");
+    fs::remove(Host("D/Made.Txt"));
+    std::ofstream(Host("D/MADE.TXT")) << "outside";
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    ASSERT_EQ(drives::ResolveHostPath("c:\\d\\made.txt", host), 0);
+    EXPECT_EQ(host, Host("D/MADE.TXT").string());
 }
 
 TEST_F(tcFopen, HostPathsOpenAsTheyStand) {

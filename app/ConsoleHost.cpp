@@ -21,7 +21,7 @@ extern "C" void OnCancelSignal(int number) {
     }
 }
 
-constexpr double BYTES_PER_MEGABYTE = 1000000.0;
+constexpr double MEGABYTE = BYTES_PER_MEGABYTE;
 /// Redraws on a terminal and lines elsewhere come at most this often.
 constexpr auto TERMINAL_REDRAW_INTERVAL = std::chrono::milliseconds(100);
 constexpr auto PLAIN_LINE_INTERVAL = std::chrono::seconds(2);
@@ -55,8 +55,8 @@ std::string FormatDuration(double seconds) {
 
 std::string FormatProgressLine(const CopyProgress& report, double elapsedSeconds,
                                std::size_t width) {
-    const double done = report.bytesCopied / BYTES_PER_MEGABYTE;
-    const double expected = report.expectedBytes / BYTES_PER_MEGABYTE;
+    const double done = report.bytesCopied / MEGABYTE;
+    const double expected = report.expectedBytes / MEGABYTE;
     const double rate = elapsedSeconds > 0 ? done / elapsedSeconds : 0.0;
     const double left = rate > 0 ? (expected > done ? (expected - done) / rate : 0.0) : -1.0;
     const std::string counts =
@@ -125,7 +125,7 @@ int tcConsoleHost::OnProgress(CopyProgress* report) {
         if (!cancelNoted) {
             cancelNoted = true;
             EndProgressLine();
-            std::fputs("Cancelling the installation...\n", out);
+            std::fprintf(out, "%s\n", CANCELLING_TEXT);
         }
         return -1;
     }
@@ -136,7 +136,7 @@ void tcConsoleHost::Draw(const CopyProgress& report, bool final) {
     const double elapsed = std::chrono::duration<double>(tcClock::now() - started).count();
     if (final) {
         EndProgressLine();
-        const double megabytes = report.bytesCopied / BYTES_PER_MEGABYTE;
+        const double megabytes = report.bytesCopied / MEGABYTE;
         std::fprintf(out, "Transferred %d files, %.1f MB in %.1f s (%.1f MB/s)\n",
                      report.filesFound, megabytes, elapsed,
                      elapsed > 0 ? megabytes / elapsed : 0.0);

@@ -30,8 +30,6 @@ constexpr const char* LINK_NAME = "Halvenmoor";
 constexpr const char* LINK_DESCRIPTION = "KOV: Halvenmoor";
 constexpr const char* LINK_ICON = "halven.ico";
 
-constexpr int BYTES_PER_MEGABYTE = 1000000;
-
 constexpr const char* TOTALS_WARNING_FORMAT =
     "Possible bad or incomplete game source CD/directory. Incorrect number of files or bytes "
     "found!\n\r\n\r          Expected %d MB, Copied %d MB\n\r          Expected %d Files, Found %d "
@@ -78,7 +76,6 @@ std::intptr_t StartInInstallDirectory(const InstallSettings& settings, const std
 }
 
 constexpr const char* TIME_LIMIT_VARIABLE = "HMINSTALL_DOS_TIMEOUT";
-constexpr const char* CANCELLING_TEXT = "Cancelling the installation...";
 constexpr const char* RUNNER_VARIABLE = "HMINSTALL_DOSBOX";
 constexpr int TERMINATED_EXIT_CODE = 1;
 constexpr std::uint64_t BLOCK_BYTES = 4096;

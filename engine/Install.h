@@ -61,6 +61,12 @@ inline constexpr int TOTALS_BYTES_TOLERANCE = 2000000;
 /// The patch program reports success with this exit code.
 inline constexpr win32::DWORD PATCH_SUCCESS_CODE = 100;
 
+/// Megabytes in the install's texts are of this many bytes.
+inline constexpr int BYTES_PER_MEGABYTE = 1000000;
+
+/// The status shown once a confirmed Cancel is being carried out.
+inline constexpr const char* CANCELLING_TEXT = "Cancelling the installation...";
+
 /// How long WaitForProgram lets the host wait for a message between polls of a running program.
 inline constexpr int PROGRAM_POLL_MILLISECONDS = 5;
 

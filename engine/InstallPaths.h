@@ -1,6 +1,7 @@
 // The checks every path the user gives must pass before anything is created, shared by the Select
 // Paths page and the unattended command line: characters the DOSBox configuration, the launcher
-// and Z.CFG can carry, an install path the game can reach inside DOSBox, and paths that fit.
+// and Z.CFG can carry, an install path the game can reach inside DOSBox, paths that fit, a CD that
+// holds the game; then the install folder made sure of, with the texts both tell the user.
 #pragma once
 
 #include <cstddef>

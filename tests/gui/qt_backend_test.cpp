@@ -4,7 +4,8 @@
 
 #include "platform/ui/Shell.h"
 #include "platform/ui/qt/QtBrowse.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtFonts.h"
+#include "platform/ui/qt/QtText.h"
 
 #include <QCheckBox>
 #include <QDir>

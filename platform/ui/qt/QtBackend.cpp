@@ -3,7 +3,8 @@
 #include "platform/ui/qt/QtBackend.h"
 
 #include "platform/ui/Gdi.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtPictures.h"
+#include "platform/ui/qt/QtText.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

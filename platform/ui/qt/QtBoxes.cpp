@@ -2,7 +2,7 @@
 #include "platform/ui/qt/QtBoxes.h"
 
 #include "platform/ui/qt/QtBackend.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtText.h"
 #include "platform/ui/qt/QtWidgets.h"
 #include "platform/ui/qt/QtWindowing.h"
 

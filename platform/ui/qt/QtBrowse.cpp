@@ -4,7 +4,7 @@
 #include "platform/posix/cd_image.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/qt/QtBackend.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtText.h"
 #include "platform/ui/qt/QtWindowing.h"
 
 #include <QDir>

@@ -1,7 +1,9 @@
 // Painting on the Qt backend: a dialog's surface, and the layer's draw calls replayed on it.
 #include "platform/ui/qt/QtBackend.h"
 
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtFonts.h"
+#include "platform/ui/qt/QtPictures.h"
+#include "platform/ui/qt/QtText.h"
 
 #include <QFontMetrics>
 #include <QPainter>

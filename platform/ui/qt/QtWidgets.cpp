@@ -2,7 +2,7 @@
 #include "platform/ui/qt/QtWidgets.h"
 
 #include "platform/ui/qt/QtBackend.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtPictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>

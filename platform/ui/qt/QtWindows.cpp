@@ -3,7 +3,9 @@
 #include "platform/ui/qt/QtBackend.h"
 
 #include "platform/ui/Gdi.h"
-#include "platform/ui/qt/QtLook.h"
+#include "platform/ui/qt/QtFonts.h"
+#include "platform/ui/qt/QtPictures.h"
+#include "platform/ui/qt/QtText.h"
 #include "platform/ui/qt/QtWidgets.h"
 #include "platform/ui/qt/QtWindowing.h"
 

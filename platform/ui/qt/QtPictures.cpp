@@ -1,10 +1,11 @@
-// Fonts, dialog units, display texts and the drawn stand-ins for the bitmaps and the icon.
-#include "platform/ui/qt/QtLook.h"
+// The pictures of the resources: image files where there are some, else their art drawn here.
+#include "platform/ui/qt/QtPictures.h"
+
+#include "platform/ui/qt/QtText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,31 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace ui::qt {
 
 namespace {
-
-/// MulDiv of the classic system: a * b / c rounded to nearest, halves away from zero.
-int MulDiv(int a, int b, int c) {
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = c / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
-}
-
-QStringList FamiliesFor(std::string_view face) {
-    const QString name = ToQString(face);
-    if (name.compare("MS Sans Serif", Qt::CaseInsensitive) == 0 ||
-        name.compare("MS Shell Dlg", Qt::CaseInsensitive) == 0 ||
-        name.compare("System", Qt::CaseInsensitive) == 0) {
-        return {"DejaVu Sans Condensed", "DejaVu Sans", "Sans Serif"};
-    }
-    if (name.compare("Arial", Qt::CaseInsensitive) == 0) {
-        return {"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"};
-    }
-    return {name, "DejaVu Sans", "Sans Serif"};
-}
 
 QString ImageFile(int id) {
     QStringList folders;
@@ -146,97 +128,6 @@ QImage DrawEmblem(const ImageResource& resource, QSize size) {
 }
 
 } // namespace
-
-QFont MapFont(const tcFontSpec& fontSpec) {
-    QFont font;
-    const QStringList families = FamiliesFor(fontSpec.face);
-    font.setFamily(families.front());
-    font.setFamilies(families);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, MulDiv(fontSpec.pointTenths, TEMPLATE_DPI, 720)));
-    return font;
-}
-
-tcDialogUnits::tcDialogUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseX = std::max(1, (width / 26 + 1) / 2);
-    m_baseY = std::max(1, metrics.height());
-}
-
-int tcDialogUnits::X(int units) const {
-    return MulDiv(units, m_baseX, 4);
-}
-
-int tcDialogUnits::Y(int units) const {
-    return MulDiv(units, m_baseY, 8);
-}
-
-QRect tcDialogUnits::Rect(int x, int y, int cx, int cy) const {
-    return {X(x), Y(y), X(cx), Y(cy)};
-}
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string FromQString(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-QString DisplayText(std::string_view text) {
-    std::string lines;
-    lines.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            lines += c;
-            continue;
-        }
-        lines += '\n';
-        const char pair = c == '\r' ? '\n' : '\r';
-        if (i + 1 < text.size() && text[i + 1] == pair) {
-            ++i;
-        }
-    }
-    return ToQString(lines);
-}
-
-QString StaticText(std::string_view text) {
-    const QString shown = DisplayText(text);
-    QString plain;
-    plain.reserve(shown.size());
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown[i] == '&' && i + 1 < shown.size()) {
-            ++i;
-        }
-        plain += shown[i];
-    }
-    return plain;
-}
-
-void FitStaticText(QLabel& label) {
-    QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : label.font();
-    // The page face is condensed already (a stretch of 87); narrower stretches are drawn from it.
-    bool fits = false;
-    for (const int stretch : {int(QFont::AnyStretch), 82, 78, 74, 70}) {
-        font.setStretch(stretch);
-        const QRect needed = QFontMetrics(font).boundingRect(
-            QRect(0, 0, label.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, label.text());
-        if (needed.width() <= label.width() && needed.height() <= label.height()) {
-            fits = true;
-            break;
-        }
-    }
-    label.setFont(font);
-    // A box of one line would show the top of a wrapped second line and nothing of the end;
-    // for a path or a file name the end matters most, so the middle gives way.
-    const QFontMetrics metrics(font);
-    if (!fits && label.height() < 2 * metrics.lineSpacing() && !label.text().contains('\n')) {
-        label.setText(metrics.elidedText(label.text(), Qt::ElideMiddle, label.width()));
-    }
-}
 
 QColor ToQColor(COLORREF colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),

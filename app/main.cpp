@@ -84,11 +84,6 @@ void BuildCommandLine(CLI::App& app, tcRequest& request) {
                "redrawing. The patch hal213.exe is taken from the current directory.");
 }
 
-bool HasDriveLetter(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-}
-
 /// The CD path the game will see: a DOS path from its drive's root, or a host directory mapped as
 /// a CD drive.
 bool ResolveCdPath(const std::string& given, std::string& cdPath) {
@@ -96,7 +91,7 @@ bool ResolveCdPath(const std::string& given, std::string& cdPath) {
         std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
         return false;
     }
-    if (HasDriveLetter(given)) {
+    if (installpaths::HasDriveLetter(given)) {
         const std::string reason = installpaths::QualifyDosPath("--cd", given, cdPath);
         if (!reason.empty()) {
             std::fprintf(stderr, "hminstall: %s\n", reason.c_str());
@@ -139,7 +134,7 @@ bool ResolveInstallPath(const std::string& given, std::string& installPath) {
 
 /// What a DOS path's drive stands for on this machine, for messages: "; d: is /media/cd".
 std::string DriveNote(const std::string& dosPath) {
-    if (!HasDriveLetter(dosPath)) {
+    if (!installpaths::HasDriveLetter(dosPath)) {
         return "";
     }
     const std::string drive = dosPath.substr(0, 2);

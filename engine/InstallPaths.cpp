@@ -32,11 +32,6 @@ std::string Quoted(std::string_view what, std::string_view path) {
     return std::string(what) + " '" + Printable(path) + "'";
 }
 
-bool HasDriveLetter(std::string_view path) {
-    const char c = path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsOnDosboxDrive(std::string_view dosPath) {
     return HasDriveLetter(dosPath) && (dosPath[0] | 0x20) == drives::DOSBOX_OWN_LETTER;
 }
@@ -82,6 +77,11 @@ void KeepIfLonger(std::string& deepest, std::string candidate) {
 }
 
 } // namespace
+
+bool HasDriveLetter(std::string_view path) {
+    const char c = path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string Printable(std::string_view path) {
     std::string shown;

@@ -25,6 +25,10 @@ inline constexpr const char* DOS_NAME_RULE =
 /// valid UTF-8 is written as \xNN, so a message can neither break a line nor garble a terminal.
 std::string Printable(std::string_view path);
 
+/// True when path starts with a drive letter and a colon ("d:", "C:\x"): a DOS path, not a host
+/// path or a name relative to the current directory.
+bool HasDriveLetter(std::string_view path);
+
 /// Why the text of an install path the user gave cannot be used ("" when it can): it is empty.
 /// `what` names the path in the message ("The install path", "--dest").
 std::string CheckNotEmpty(std::string_view what, std::string_view path);

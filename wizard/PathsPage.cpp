@@ -2,11 +2,12 @@
 #include "wizard/PathsPage.h"
 
 #include "engine/InstallPaths.h"
-#include "winutil/WinUtil.h"
 #include "lib/XB_File.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
+#include "platform/ui/Shell.h"
 #include "platform/win32.h"
+#include "winutil/WinUtil.h"
 #include "wizard/WizardTexts.h"
 
 #include <cstdio>
@@ -47,7 +48,8 @@ void MapCdImage(std::string& path) {
     }
     const win32::DWORD attributes = win32::GetFileAttributesA(host.c_str());
     if (attributes == win32::INVALID_FILE_ATTRIBUTES ||
-        (attributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        (attributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0) {
         return;
     }
     for (const drives::tcDrive& drive : drives::Table().List()) {
@@ -159,7 +161,8 @@ bool CPathsPage::Refuse(const std::string& reason) {
 }
 
 void CPathsPage::OnBrowseCd() {
-    if (BrowseForFolder(settings->cdPath, m_hWnd, "Select CD Path")) {
+    // The CD may be an image file as well as a folder or a drive.
+    if (BrowseForFolder(settings->cdPath, m_hWnd, "Select CD Path", BIF_BROWSEINCLUDEFILES)) {
         EnterPage();
     }
 }

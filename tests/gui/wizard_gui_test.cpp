@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -159,7 +160,8 @@ TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsOnTheCompletedPageSayingSo
     user.When(
         "read the closing words", [] { return IsShown(Page(IDD_COMPLETED)); },
         [&closing] {
-            auto* text = qobject_cast<QLabel*>(ControlWidget(Page(IDD_COMPLETED)->m_hWnd, IDC_TEXT));
+            auto* text =
+                qobject_cast<QLabel*>(ControlWidget(Page(IDD_COMPLETED)->m_hWnd, IDC_TEXT));
             ASSERT_NE(text, nullptr);
             closing = text->text().toStdString();
         });
@@ -365,6 +367,40 @@ TEST_F(WizardGui, BrowseForTheInstallPathFillsTheBoxWithTheFoldersDosPath) {
             EXPECT_EQ(qobject_cast<QLineEdit*>(ControlWidget(paths, IDC_CD_PATH_EDIT))->text(),
                       "d:\\");
             SaveScreenshot("browsed");
+            QTest::mouseClick(ControlWidget(paths, IDCANCEL), Qt::LeftButton);
+        });
+    user.Answer("Cancel Setup?", QMessageBox::Yes);
+    user.Start();
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+}
+
+TEST_F(WizardGui, BrowseForTheCdPathTakesAnImageFileAndShowsItsDosPath) {
+    fs::create_directories(Host("c/images/other"));
+    std::ofstream(Host("c/images/game.iso")) << "x";
+    const QString folder = QString::fromStdString(Host("c/images").string());
+    user.ClickOnPage(IDD_START, IDC_NEXT);
+    user.ClickOnPage(IDD_OPTIONS, IDC_NEXT);
+    user.ClickOnPage(IDD_PATHS, IDC_BROWSE_CD);
+    user.When(
+        "choose the image in the browser",
+        [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+        [folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            EXPECT_EQ(dialog->windowTitle(), "Select CD Path");
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile) << "files can be chosen";
+            dialog->setDirectory(folder);
+            dialog->selectFile(folder + "/game.iso");
+            SaveScreenshot("browse-image");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    user.When(
+        "read the CD box",
+        [] { return QApplication::activeModalWidget() == nullptr && IsShown(Page(IDD_PATHS)); },
+        [] {
+            HWND paths = Page(IDD_PATHS)->m_hWnd;
+            EXPECT_EQ(qobject_cast<QLineEdit*>(ControlWidget(paths, IDC_CD_PATH_EDIT))->text(),
+                      "c:\\images\\game.iso");
             QTest::mouseClick(ControlWidget(paths, IDCANCEL), Qt::LeftButton);
         });
     user.Answer("Cancel Setup?", QMessageBox::Yes);

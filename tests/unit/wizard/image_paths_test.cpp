@@ -55,6 +55,11 @@ TEST_F(ImagePathsPage, AnImageByItsDosNameAsBrowseGivesItIsMappedToo) {
     backend.browseResults.push_back({true, "game.iso", true, Host("game.iso").string()});
     page.OnBrowseCd();
     ASSERT_EQ(backend.browses.size(), 1u);
+    EXPECT_NE(backend.browses[0].flags & BIF_BROWSEINCLUDEFILES, 0u) << "files can be chosen";
+    page.OnBrowseInstall();
+    ASSERT_EQ(backend.browses.size(), 2u);
+    EXPECT_EQ(backend.browses[1].flags & BIF_BROWSEINCLUDEFILES, 0u)
+        << "the install path is a folder";
     const std::string shown = backend.Control(page.m_hWnd, IDC_CD_PATH_EDIT)->text;
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown.substr(1, 2), ":\\") << shown;

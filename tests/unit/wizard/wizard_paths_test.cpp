@@ -445,7 +445,8 @@ TEST_F(PathsPage, BrowseStoresTheFolderAndRefillsBothBoxes) {
     ASSERT_EQ(backend.browses.size(), 1u);
     EXPECT_EQ(backend.browses[0].title, "Select CD Path");
     EXPECT_EQ(backend.browses[0].owner, page.m_hWnd);
-    EXPECT_EQ(backend.browses[0].flags, BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN);
+    EXPECT_EQ(backend.browses[0].flags,
+              BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_BROWSEINCLUDEFILES);
 
     // The next SavePage ends the browsed path with a backslash.
     page.SavePage();

@@ -1,9 +1,9 @@
 // Packed archive writer: the layout that ExtractPackedArchive reads, for tools and tests.
 #include "encoder/PackedArchiveWriter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,7 +95,9 @@ public:
             unsigned char* entry = raw + i * PACKED_ENTRY_SIZE;
             WriteLittle32(entry + PACKED_ENTRY_SIZE_OFFSET,
                           static_cast<std::int32_t>(inputs[i].data.size()));
-            std::memcpy(entry + PACKED_ENTRY_NAME_OFFSET, inputs[i].name.data(), inputs[i].name.size());
+            // At most 12 characters: the zeroed 13th byte ends the name.
+            std::copy(inputs[i].name.begin(), inputs[i].name.end(),
+                      entry + PACKED_ENTRY_NAME_OFFSET);
             WriteLittle32(entry + PACKED_ENTRY_DATA_OFFSET, dataOffsets[i]);
         }
         return Write(raw, sizeof raw);

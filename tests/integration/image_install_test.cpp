@@ -7,29 +7,17 @@
 namespace integration {
 namespace {
 
-class tcImageInstallTest : public ::testing::Test {
+/// hminstall's scratch (tcHminstallTest); each install names its own c: and the CD is not d:
+/// unless a test maps it.
+class tcImageInstallTest : public tcHminstallTest {
 protected:
+    tcImageInstallTest() : tcHminstallTest("hm_image_") {}
+
     void SetUp() override {
         if (!cdtest::HasXorriso())
             GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
-        root = MakeScratchWithCd("hm_image_");
-        ASSERT_TRUE(fs::is_directory(root / "gen" / "cd"));
-        environment.Set("HOME", (root / "home").string());
-        environment.Set("HMINSTALL_PLAIN_PROGRESS", "1");
-        environment.Set("XDG_CONFIG_HOME", std::nullopt);
-        environment.Set("XDG_DATA_HOME", std::nullopt);
-        environment.Set("COMSPEC", std::nullopt);
+        tcHminstallTest::SetUp();
         environment.Set("HMINSTALL_DRIVE_D", std::nullopt);
-        savedCwd = fs::current_path();
-        fs::current_path(root / "gen" / "start");
-    }
-
-    void TearDown() override {
-        if (!savedCwd.empty())
-            fs::current_path(savedCwd);
-        std::error_code ignored;
-        if (!root.empty())
-            fs::remove_all(root, ignored);
     }
 
     /// Installs from cd (a host path or "d:\") onto a fresh c: named drive; the run's result.
@@ -68,10 +56,7 @@ protected:
         }
     }
 
-    fs::path root;
-    fs::path savedCwd;
-    tcEnvironment environment;
-    std::map<std::string, std::string> reference;
+    std::map<std::string, std::string> reference; ///< the install from the CD directory
 };
 
 TEST_F(tcImageInstallTest, InstallFromEveryImageStyleEqualsTheInstallFromTheDirectory) {

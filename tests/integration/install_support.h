@@ -233,7 +233,8 @@ protected:
     }
 
     void TearDown() override {
-        fs::current_path(savedCwd);
+        if (!savedCwd.empty()) // empty when a test skipped before SetUp
+            fs::current_path(savedCwd);
         testsupport::RemoveScratchDirectory(root);
     }
 

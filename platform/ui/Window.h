@@ -1,4 +1,4 @@
-// Window objects of the window layer: CWnd, the system menu and the controls the pages use.
+// Window objects of the window layer: CWnd, the system menu and the controls dialogs use.
 #pragma once
 
 #include "platform/ui/Backend.h"

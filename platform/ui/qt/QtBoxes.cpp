@@ -96,7 +96,7 @@ int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view 
     QWidget* ownerWindow = qt::TopLevelOf(Widget(owner));
     const int answer = qt::RunMessageBox(ownerWindow, text, caption, type);
     // Without a window manager nobody else hands the keyboard back: to the owner, or to the
-    // topmost window when the owner is hidden (a hidden page asked for the backdrop) or none.
+    // topmost window when the owner is hidden (a hidden window asked for another) or none.
     if (ownerWindow != nullptr && ownerWindow->isVisible()) {
         ownerWindow->activateWindow();
     } else {

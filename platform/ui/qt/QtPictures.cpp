@@ -139,7 +139,7 @@ QImage ResourceImage(int id, QSize size) {
     if (resource == nullptr || size.isEmpty()) {
         return {};
     }
-    // Every paint of a page shows its banner: each picture is made once per size.
+    // A picture shows at every paint of its window: each one is made once per size.
     static std::map<std::tuple<int, int, int>, QImage> made;
     QImage& image = made[{id, size.width(), size.height()}];
     if (!image.isNull()) {

@@ -46,7 +46,7 @@ QString StaticText(std::string_view text) {
 
 void FitStaticText(QLabel& label) {
     QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : label.font();
-    // The page face is condensed already (a stretch of 87); narrower stretches are drawn from it.
+    // The dialog face is condensed already (a stretch of 87); narrower stretches are drawn from it.
     bool fits = false;
     for (const int stretch : {int(QFont::AnyStretch), 82, 78, 74, 70}) {
         font.setStretch(stretch);

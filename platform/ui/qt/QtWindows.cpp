@@ -21,9 +21,9 @@
 namespace ui {
 
 HWND tcQtBackend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner) {
-    // A dialog without an owner while windows are shown is a modal one run over them (the About
-    // box): it belongs to the window in front, as a classic modal dialog takes the main window,
-    // and takes the input of every other window until it goes.
+    // A dialog without an owner while windows are shown is a modal one run over them (DoModal
+    // without a parent): it belongs to the window in front, as a classic modal dialog takes the
+    // main window, and takes the input of every other window until it goes.
     const bool modal = owner == nullptr && TopmostShown() != nullptr;
     if (modal) {
         owner = Handle(TopmostShown());
@@ -200,7 +200,7 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
             widget->setGeometry(screen->availableGeometry());
         }
         // A Wayland compositor places a maximised window among the desktop's panels and stacks
-        // the pages as it likes; full screen keeps the backdrop under every page and box.
+        // the windows over it as it likes; full screen keeps it under every window and box.
         if (QGuiApplication::platformName() == QLatin1String("wayland")) {
             widget->showFullScreen();
         } else {

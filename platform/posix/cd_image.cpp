@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ constexpr std::uint16_t RAW_SEARCH_BYTES = 64;
 constexpr std::size_t MAX_CACHED_ENTRIES = 100000;
 // A cue sheet is a short text.
 constexpr std::size_t MAX_CUE_BYTES = 64 * 1024;
+// Sectors after the primary volume descriptor that a raw image's view copies for the other
+// descriptors (Joliet's, the terminator): a CD has a handful.
+constexpr std::uint32_t MAX_DESCRIPTORS = 32;
 // Sectors one stream reads ahead.
 constexpr std::uint32_t STREAM_SECTORS = 64;
 
@@ -310,6 +314,9 @@ std::string GameName(std::string_view recorded) {
 }
 
 tcImage::~tcImage() {
+    handles_.reset();
+    if (cooked_ >= 0)
+        ::close(cooked_);
     if (dataFile_ >= 0)
         ::close(dataFile_);
 }
@@ -344,6 +351,13 @@ std::unique_ptr<tcImage> tcImage::Open(const std::string& path, std::string& err
     if (!S_ISREG(info.st_mode)) {
         error = image->Fault("not an image file (not a regular file)");
         return nullptr;
+    }
+    // A file that cannot be read says so, rather than that it holds no volume.
+    if (const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); probe < 0) {
+        error = image->Fault(std::strerror(errno));
+        return nullptr;
+    } else {
+        ::close(probe);
     }
     const std::string ending = Ending(path);
     std::string dataPath = path;
@@ -400,6 +414,8 @@ std::unique_ptr<tcImage> tcImage::Open(const std::string& path, std::string& err
     }
     image->handles_->iso = iso;
     image->OpenDataFile(dataPath);
+    image->OpenCookedView();
+    iso = image->handles_->iso;
     iso9660_pvd_t pvd;
     if (!iso9660_ifs_read_pvd(iso, &pvd)) {
         error = image->Fault("not a CD image (no primary volume descriptor)");
@@ -494,6 +510,62 @@ void tcImage::OpenDataFile(const std::string& dataPath) {
     }
 }
 
+// libiso9660 reads a directory of several sectors in one read, which in a raw image takes the
+// frames' headers for data: a directory past its first sector is garbage. The library reads a
+// raw image's volume from a view of its own instead, a sparse file in memory with 2048-byte
+// sectors, into which the descriptors and every directory are copied before it reads them.
+void tcImage::OpenCookedView() {
+    if (!rawFrames_ || dataFile_ < 0 || fileSectors_ <= 16)
+        return;
+    const int view = ::memfd_create("hminstall-cd-view", MFD_CLOEXEC);
+    if (view < 0)
+        return;
+    if (::ftruncate(view, static_cast<off_t>(std::uint64_t{fileSectors_} * SECTOR_SIZE)) != 0) {
+        ::close(view);
+        return;
+    }
+    cooked_ = view;
+    const std::uint32_t descriptors = std::min<std::uint32_t>(fileSectors_ - 16, MAX_DESCRIPTORS);
+    const std::string path = "/proc/self/fd/" + std::to_string(view);
+    iso9660_t* iso = Cook(16, descriptors) ? iso9660_open_ext(path.c_str(), ISO_EXTENSION_ALL)
+                                           : nullptr;
+    if (!iso) {
+        ::close(cooked_);
+        cooked_ = -1;
+        cookedAt_.clear();
+        return;
+    }
+    iso9660_close(handles_->iso);
+    handles_->iso = iso;
+    cookedPath_ = path;
+}
+
+bool tcImage::Cook(std::uint32_t lsn, std::uint32_t count) {
+    if (cooked_ < 0 || count == 0)
+        return true;
+    if (const auto done = cookedAt_.find(lsn); done != cookedAt_.end() && done->second >= count)
+        return true;
+    if (static_cast<std::uint64_t>(lsn) + count > fileSectors_)
+        return false;
+    std::unique_ptr<char[]> sectors(new char[std::size_t{count} * SECTOR_SIZE]);
+    const std::size_t bytes = std::size_t{count} * SECTOR_SIZE;
+    if (!ReadDirect(lsn, count, sectors.get()) ||
+        ::pwrite(cooked_, sectors.get(), bytes, static_cast<off_t>(std::uint64_t{lsn} * SECTOR_SIZE)) !=
+            static_cast<ssize_t>(bytes))
+        return false;
+    cookedAt_[lsn] = count;
+    // The library's stream reads far ahead and keeps what it read: sectors copied after it read
+    // past them would stay zeros to it, so it reads on from a fresh handle.
+    if (!cookedPath_.empty()) {
+        iso9660_t* fresh = iso9660_open_ext(cookedPath_.c_str(), ISO_EXTENSION_ALL);
+        if (!fresh)
+            return false;
+        iso9660_close(handles_->iso);
+        handles_->iso = fresh;
+    }
+    return true;
+}
+
 bool tcImage::ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer) {
     const std::uint64_t frame = rawFrames_ ? RAW_SECTOR_SIZE : SECTOR_SIZE;
     if (!rawFrames_) {
@@ -530,7 +602,8 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcLis
         return EIO;
     }
     tcStatList list;
-    list.list = iso9660_ifs_readdir(handles_->iso, rawPath.c_str());
+    if (Cook(dir.lsn, SectorsOf(dir.size)))
+        list.list = iso9660_ifs_readdir(handles_->iso, rawPath.c_str());
     if (!list.list) {
         error = Fault("cannot read the directory '" + rawPath + "' (damaged or truncated)");
         return EIO;

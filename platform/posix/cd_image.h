@@ -92,6 +92,8 @@ private:
                 std::string& error);
     void OpenDataFile(const std::string& dataPath);
     bool ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer);
+    void OpenCookedView();
+    bool Cook(std::uint32_t lsn, std::uint32_t count);
     /// The descriptor reading sectors as they are (2048 bytes each, sector 0 at offset 0), or -1.
     int PlainFile() const { return rawFrames_ ? -1 : dataFile_; }
     std::string Fault(const std::string& what) const;
@@ -105,6 +107,9 @@ private:
     bool rawFrames_ = false;          ///< the file holds 2352-byte raw sectors
     int dataFile_ = -1;               ///< the data read directly, when it lies where expected
     std::uint32_t dataOffset_ = 0;    ///< bytes before a sector's data in its frame
+    int cooked_ = -1;                 ///< raw images: the volume's sectors read so far, 2048 each
+    std::string cookedPath_;          ///< the name the library opened cooked_ by, once it did
+    std::unordered_map<std::uint32_t, std::uint32_t> cookedAt_; ///< lsn -> sectors copied there
     tcEntry root_;
     std::recursive_mutex mutex_;
     std::unordered_map<std::string, tcListing> listings_;        ///< by recorded path

@@ -16,6 +16,8 @@
 #include <random>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,16 +33,24 @@ std::string Pattern(std::size_t size, unsigned seed) {
 }
 
 // The tree every image is made from: mixed-case names, a file that spans many read chunks, an
-// empty file and a name without an extension.
+// empty file, a name without an extension, and a directory whose records fill several sectors.
 const std::map<std::string, std::string>& TreeFiles() {
-    static const std::map<std::string, std::string> files = {
-        {"install.scr", "Halvenmoor CD\r\n"},
-        {"halven/setup.exe", "MZ stand-in"},
-        {"halven/vault2/packed.dat", Pattern(300001, 7)},
-        {"halven/vault2/empty.dat", ""},
-        {"data/dat00001.bin", Pattern(4096, 9)},
-        {"README", "read me"},
-    };
+    static const std::map<std::string, std::string> files = [] {
+        std::map<std::string, std::string> tree = {
+            {"install.scr", "Halvenmoor CD\r\n"},
+            {"halven/setup.exe", "MZ stand-in"},
+            {"halven/vault2/packed.dat", Pattern(300001, 7)},
+            {"halven/vault2/empty.dat", ""},
+            {"data/dat00001.bin", Pattern(4096, 9)},
+            {"README", "read me"},
+        };
+        for (int i = 2; i <= 120; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "data/dat%05d.bin", i);
+            tree[name] = Pattern(100 + i, static_cast<unsigned>(i));
+        }
+        return tree;
+    }();
     return files;
 }
 
@@ -252,6 +262,44 @@ TEST_F(tcImageFiles, CopychunkMovesAFileFromAPlainImageAndNeverPastItsEnd) {
     }
 }
 
+// libiso9660 reads a directory in one read, which in a raw image is only right for its first
+// sector, and keeps what it read ahead: a directory of many sectors, lying past those read at
+// the start, lists every name from raw sectors as from the ISO.
+TEST(CdImageRaw, DirectoriesOfManySectorsListWhole) {
+    if (!cdtest::HasXorriso())
+        GTEST_SKIP() << "xorriso is not installed (Debian package xorriso)";
+    const fs::path dir =
+        fs::temp_directory_path() / ("hm_cdraw_" + std::to_string(std::random_device()()));
+    constexpr int FILES = 2000; // about 45 sectors of records
+    fs::create_directories(dir / "tree" / "vault");
+    for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vlt%05d.dat", i);
+        std::ofstream(dir / "tree" / "vault" / name) << i;
+    }
+    std::ofstream(dir / "tree" / "install.scr") << "x";
+    ASSERT_TRUE(cdtest::MakeIso(dir / "tree", dir / "big.iso", cdtest::Naming::LEVEL1));
+    ASSERT_FALSE(cdtest::MakeCueBin(dir / "big.iso", dir, "big").empty());
+    ASSERT_NE(cdtest::WrapAsBin(dir / "big.iso", dir / "raw.img", 2, 0), 0u);
+    for (const char* name : {"big.iso", "big.cue", "raw.img"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        const auto image = tcImage::Open((dir / name).string(), error);
+        ASSERT_TRUE(image) << error;
+        std::vector<tcEntry> entries;
+        ASSERT_EQ(image->List({}, entries, error), 0) << error;
+        ASSERT_EQ(image->List({"vault"}, entries, error), 0) << error;
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(FILES));
+        EXPECT_EQ(entries.back().name, "vlt01999.dat");
+        FILE* last = image->OpenStream({"vault", "vlt01999.dat"}, error);
+        ASSERT_NE(last, nullptr) << error;
+        EXPECT_EQ(ReadAll(last), "1999");
+        std::fclose(last);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 TEST(CdImageNames, GameNamesDropTheVersionAndATrailingDot) {
     const std::pair<const char*, const char*> cases[] = {
         {"SETUP.EXE;1", "SETUP.EXE"}, {"README.;1", "README"}, {"README.", "README"},
@@ -450,13 +498,46 @@ TEST_F(tcImageFiles, AnImageDriveServesReadsAndRefusesWritesLikeACd) {
     drives::ClearDrive(letter);
 }
 
+// What a drive or --cd names is told apart by what is there: an image that reads says
+// nothing, a bad one its own fault, whether named directly or through a link.
 TEST_F(tcImageFiles, ABadImageIsNoCdDriveAndSaysWhy) {
-    std::ofstream(dir_ / "junk.iso", std::ios::binary) << std::string(50000, 'j');
-    EXPECT_EQ(drives::MapCdDrive((dir_ / "junk.iso").c_str()), 0);
-    EXPECT_NE(drives::CdImageFault((dir_ / "junk.iso").c_str()).find("not a CD image"),
-              std::string::npos);
-    EXPECT_EQ(drives::CdImageFault(dir_.c_str()), "");
-    EXPECT_EQ(drives::CdImageFault((dir_ / "level1.iso").c_str()), "");
+    const fs::path bad = dir_ / "bad";
+    fs::create_directories(bad / "folder.iso");
+    std::ofstream(bad / "junk.iso", std::ios::binary) << std::string(50000, 'j');
+    fs::create_symlink(dir_ / "level1.iso", bad / "good-link.iso");
+    fs::create_symlink(bad / "junk.iso", bad / "junk-link");
+    fs::create_symlink(bad / "gone.iso", bad / "dangling.iso");
+    ASSERT_EQ(::mkfifo((bad / "pipe.iso").c_str(), 0600), 0);
+    const struct {
+        const char* name; ///< below bad/, or an image of the fixture
+        const char* fault; ///< in what CdImageFault says; "" for nothing said
+    } cases[] = {
+        {"junk.iso", "junk.iso: not a CD image"},
+        {"junk-link", "junk.iso: not a CD image"},
+        {"dangling.iso", "dangling.iso: a link to '"},
+        {"missing.iso", "missing.iso: No such file or directory"},
+        {"pipe.iso", "pipe.iso: not an image file (not a regular file)"},
+        {"folder.iso", ""},
+        {"missing-folder", ""},
+        {"good-link.iso", ""},
+        {"../level1.iso", ""},
+        {"../game.cue", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = bad / c.name;
+        const std::string fault = drives::CdImageFault(path.c_str());
+        if (*c.fault == '\0') {
+            EXPECT_EQ(fault, "");
+            continue;
+        }
+        EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+        EXPECT_EQ(drives::MapCdDrive(path.c_str()), 0);
+    }
+    const char letter = drives::MapCdDrive((bad / "good-link.iso").c_str());
+    EXPECT_NE(letter, 0) << "a link to an image maps as the image";
+    drives::ClearDrive(letter);
+    fs::remove_all(bad);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/dosrun.h"
 #include "platform/posix/dosbox.h"
 #include "platform/win32.h"
+#include "tests/support/scratch.h"
 #include "tests/unit/platform/child_support.h"
 #include "tests/unit/platform/scratch_drive.h"
 
@@ -193,31 +194,17 @@ inline std::vector<std::string> ExecArguments(const std::string& exec) {
     return args;
 }
 
-/// Sets or removes environment variables for one scope and puts the old values back.
+/// Sets or removes environment variables for one scope and puts the old values back
+/// (testsupport::tcEnvironment with C strings).
 class tcEnvOverride {
 public:
     /// Sets name to value (null: removes it).
     void Set(const char* name, const char* value) {
-        if (saved_.find(name) == saved_.end()) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~tcEnvOverride() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment_.Set(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    testsupport::tcEnvironment environment_;
 };
 
 /// Waits (at most ten seconds) for a started DOSBox to end and answers its exit code.

@@ -15,13 +15,11 @@ class tcProcess : public tcScratchDrive {
 protected:
     void SetUp() override {
         tcScratchDrive::SetUp();
-        if (const char* comspec = std::getenv("COMSPEC"))
-            savedComspec_ = comspec;
-        ::unsetenv("COMSPEC");
+        environment_.emplace();
+        environment_->Set("COMSPEC", std::nullopt);
     }
     void TearDown() override {
-        if (savedComspec_)
-            ::setenv("COMSPEC", savedComspec_->c_str(), 1);
+        environment_.reset(); // COMSPEC as it was, whatever a test set
         tcScratchDrive::TearDown();
     }
 
@@ -36,7 +34,7 @@ protected:
         return crt::spawnvpe(crt::P_NOWAIT, "cmd.exe", argv, nullptr);
     }
 
-    std::optional<std::string> savedComspec_;
+    std::optional<testsupport::tcEnvironment> environment_;
 };
 
 TEST_F(tcProcess, ExitCodesOfScriptsStartedByTheInterpreterTheyName) {

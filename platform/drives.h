@@ -123,8 +123,11 @@ const tcDriveTable& Table();
 /// image cannot be read (CdImageFault says why).
 char MapCdDrive(const char* hostDir);
 
-/// Why the file at hostPath cannot be a CD drive as an image file ("/x/game.iso: the image is
-/// truncated: ..."); "" when it can, or when hostPath names no file (a directory, nothing).
+/// Why hostPath cannot be a CD drive as an image file, naming the path as given and the fault
+/// ("/x/game.iso: the image is truncated: ..."): an image that cannot be read, anything there
+/// that is neither a directory nor a regular file, a link whose target cannot be opened, and
+/// nothing at all under a name with an image's ending. "" when it can, and for a directory or
+/// nothing at all under any other name.
 std::string CdImageFault(const char* hostPath);
 
 /// Maps or overrides one letter at run time (tests, the unattended command line). False for a

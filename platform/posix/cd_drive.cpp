@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cdimage {
 namespace {
@@ -144,12 +145,42 @@ int ListOnImage(const std::string& hostPath, std::vector<crt::finddata_t>& out) 
 
 namespace drives {
 
+namespace {
+
+/// Where the link at path points, as written; empty when it cannot be read.
+std::string LinkTarget(const char* path) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path, target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+// A drive or --cd names an image by the path the user gave, link or not; the image's own words
+// say what is wrong with what is there (or is not), so that no caller falls back to a message
+// about host directories.
 std::string CdImageFault(const char* hostPath) {
-    char resolved[PATH_MAX];
-    struct stat info;
-    if (!hostPath || !::realpath(hostPath, resolved) || ::stat(resolved, &info) != 0 ||
-        !S_ISREG(info.st_mode))
+    if (!hostPath || *hostPath == '\0')
         return {};
+    const std::string given(hostPath);
+    struct stat info;
+    if (::stat(hostPath, &info) != 0) {
+        const int missing = errno;
+        struct stat link;
+        if (::lstat(hostPath, &link) == 0 && S_ISLNK(link.st_mode))
+            return given + ": a link to '" + LinkTarget(hostPath) + "', which cannot be opened (" +
+                   std::strerror(missing) + ")";
+        if (cdimage::HasImageEnding(given))
+            return given + ": " + std::strerror(missing);
+        return {};
+    }
+    if (S_ISDIR(info.st_mode))
+        return {};
+    if (!S_ISREG(info.st_mode))
+        return given + ": not an image file (not a regular file)";
+    char resolved[PATH_MAX];
+    if (!::realpath(hostPath, resolved))
+        return given + ": " + std::strerror(errno);
     std::string error;
     cdimage::ImageForRoot(resolved, &error);
     return error;

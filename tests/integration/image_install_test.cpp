@@ -1,6 +1,6 @@
 // hminstall run on CD image files: the tree installed from an image equals the one installed
-// from the same CD as a directory, in every naming style and as CUE/BIN; bad images are refused
-// by name.
+// from the same CD as a directory, in every naming style, as CUE/BIN and through a link; bad
+// images are refused by name.
 #include "install_support.h"
 #include "tests/unit/platform/cd_image_support.h"
 
@@ -127,30 +127,75 @@ TEST_F(tcImageInstallTest, TheHeadlessWizardFindsAnImageDriveAsTheCdAndInstallsF
               ReadHostFile(root / "gen" / "cd" / "halven" / "vault2" / "packed.dat"));
 }
 
+// A link names the image it points at, with a name of its own: one without an image's ending,
+// and one to a cue sheet in another folder, whose BIN lies beside the sheet and not the link.
+TEST_F(tcImageInstallTest, ALinkToAnImageInstallsAsTheImageItself) {
+    const fs::path store = root / "store";
+    const fs::path links = root / "links";
+    fs::create_directories(store);
+    fs::create_directories(links);
+    ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", store / "game.iso", cdtest::Naming::ROCK));
+    ASSERT_FALSE(cdtest::MakeCueBin(store / "game.iso", store, "disc").empty());
+    fs::create_symlink(store / "game.iso", links / "link-to-game.iso");
+    fs::create_symlink(store / "disc.cue", links / "cd");
+    const struct {
+        const char* name;
+        fs::path link;
+        bool asSetting; ///< HMINSTALL_DRIVE_D=link:cdrom, else --cd link
+    } cases[] = {
+        {"--cd iso", links / "link-to-game.iso", false},
+        {"--cd cue", links / "cd", false},
+        {"setting iso", links / "link-to-game.iso", true},
+        {"setting cue", links / "cd", true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string drive = "c_link" + std::to_string(++round);
+        environment.Set("HMINSTALL_DRIVE_D",
+                        c.asSetting ? std::optional<std::string>(c.link.string() + ":cdrom")
+                                    : std::nullopt);
+        const tcRunResult run = Install(c.asSetting ? "d:\\" : c.link.string(), drive);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ExpectSameInstall(drive);
+    }
+}
+
 TEST_F(tcImageInstallTest, BadImagesAreRefusedByNameAndInstallNothing) {
     const fs::path text = root / "notes.iso";
     WriteHostFile(text, std::string(50000, 'x'));
     const fs::path cue = root / "lost.cue";
     WriteHostFile(cue, "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    const std::pair<fs::path, std::string> cases[] = {
-        {text, "not a CD image"},
-        {cue, "the cue sheet names 'lost.bin', which is missing"},
+    const fs::path link = root / "notes-link";
+    fs::create_symlink(text, link);
+    const fs::path dangling = root / "dangling.iso";
+    fs::create_symlink(root / "gone.iso", dangling);
+    const fs::path missing = root / "missing.iso";
+    const struct {
+        fs::path image;
+        std::string fault; ///< what the message says after the name
+    } cases[] = {
+        {text, text.string() + ": not a CD image"},
+        {cue, cue.string() + ": the cue sheet names 'lost.bin', which is missing"},
+        {link, text.string() + ": not a CD image"},
+        {dangling, dangling.string() + ": a link to '" + (root / "gone.iso").string() + "'"},
+        {missing, missing.string() + ": No such file or directory"},
     };
-    for (const auto& [image, fault] : cases) {
-        SCOPED_TRACE(image);
-        const tcRunResult run = Install(image.string(), "c_bad");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const tcRunResult run = Install(c.image.string(), "c_bad");
         EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_NE(run.err.find(image.string() + ": " + fault), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--cd: " + c.fault), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(root / "c_bad" / "halven"));
+
+        // Set as a drive, a bad image is no CD either, and the message says why.
+        environment.Set("HMINSTALL_DRIVE_D", c.image.string() + ":cdrom");
+        const tcRunResult asDrive = Install("d:\\", "c_bad");
+        environment.Set("HMINSTALL_DRIVE_D", std::nullopt);
+        EXPECT_EQ(asDrive.exitCode, 2) << asDrive.err;
+        EXPECT_NE(asDrive.err.find("(" + c.fault), std::string::npos) << asDrive.err;
         EXPECT_FALSE(fs::exists(root / "c_bad" / "halven"));
     }
-
-    // Set as a drive, a bad image is no CD either, and the message says why.
-    environment.Set("HMINSTALL_DRIVE_D", text.string() + ":cdrom");
-    const tcRunResult run = Install("d:\\", "c_bad");
-    EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_NE(run.err.find("d: is " + text.string() + " (" + text.string() + ": not a CD image"),
-              std::string::npos)
-        << run.err;
 }
 
 } // namespace

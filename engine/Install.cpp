@@ -164,14 +164,6 @@ std::uint64_t RoundToBlocks(std::uint64_t bytes) {
     return (bytes + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
 }
 
-/// Names compare without regard to ASCII case, as the drive layer finds them.
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text;
-}
-
 /// Sizes of the plain files of one folder, by lower-case name.
 std::vector<std::pair<std::string, std::uint64_t>> FileSizes(const std::string& folder) {
     std::vector<std::pair<std::string, std::uint64_t>> sizes;
@@ -183,7 +175,7 @@ std::vector<std::pair<std::string, std::uint64_t>> FileSizes(const std::string& 
     }
     do {
         if ((entry.attrib & crt::A_SUBDIR) == 0) {
-            sizes.emplace_back(LowerCase(entry.name), entry.size);
+            sizes.emplace_back(AsciiLowerCase(entry.name), entry.size);
         }
     } while (crt::findnext(search, &entry) == 0);
     crt::findclose(search);
@@ -222,7 +214,7 @@ std::vector<std::pair<std::string, std::uint64_t>> ArchiveEntries(const InstallS
     PackedEntry table[PACKED_ENTRY_COUNT];
     if (ReadArchiveHeader(file, &header) && ReadEntryTable(file, table, header)) {
         for (const PackedEntry& entry : table) {
-            entries.emplace_back(LowerCase(entry.name),
+            entries.emplace_back(AsciiLowerCase(entry.name),
                                  entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0);
         }
     }
@@ -534,7 +526,7 @@ std::vector<std::string> ShortcutFiles() {
     const std::string menu = MenuFolder();
     const std::size_t slash = menu.rfind('/');
     if (slash != std::string::npos) {
-        const std::string icon = LowerCase(LINK_NAME);
+        const std::string icon = AsciiLowerCase(LINK_NAME);
         for (const int size : ICON_SIZES) {
             files.push_back(FormatToString("%s/icons/hicolor/%dx%d/apps/%s.png",
                                            menu.substr(0, slash).c_str(), size, size,

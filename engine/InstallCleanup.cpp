@@ -59,13 +59,6 @@ std::vector<std::string> InstallRootFolders() {
     return names;
 }
 
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text;
-}
-
 /// A folder that holds far more than one game: a drive's root or the home directory.
 bool IsSharedFolder(const std::string& hostPath) {
     const char* home = std::getenv("HOME");
@@ -187,7 +180,7 @@ bool tcInstallSnapshot::Take(const std::string& installPath, const std::string& 
         const std::string cdGame = HostPathOf(cdPath + CD_GAME_FOLDER);
         if (!cdPath.empty() && !cdGame.empty()) {
             for (const std::string& name : ListNames(cdGame)) {
-                knownNames.push_back(LowerCase(name));
+                knownNames.push_back(AsciiLowerCase(name));
             }
         }
         for (const std::string& folder : InstallRootFolders()) {
@@ -243,7 +236,7 @@ tcCleanupReport tcInstallSnapshot::RemoveCreated() const {
             const bool existed = std::binary_search(folder.names.begin(), folder.names.end(), name);
             const bool ours = !isRoot || sweepRoot ||
                               std::binary_search(knownNames.begin(), knownNames.end(),
-                                                 LowerCase(name));
+                                                 AsciiLowerCase(name));
             if (existed) {
                 ++report.entriesKept;
             } else if (ours) {

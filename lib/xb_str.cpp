@@ -316,3 +316,11 @@ std::string FormatToString(const char* format, ...) {
     va_end(args);
     return text;
 }
+
+std::string AsciiLowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}

@@ -37,6 +37,10 @@ int FormatString(char* buffer, int size, const char* format, ...)
 std::string FormatToStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 std::string FormatToString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// text with its ASCII letters in lower case and every other byte as it is (no locale: the
+/// bytes of a UTF-8 name stay what they are), the way the drive layer compares names.
+std::string AsciiLowerCase(std::string text);
+
 // The rest of the text library. White space, digits, letters and printable characters are those
 // of the C locale whatever locale is set; bytes above 127 are none of them. Case-insensitive
 // comparisons fold ASCII letters only.

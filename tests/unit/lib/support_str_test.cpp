@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -177,6 +178,17 @@ TEST(CapitalizeWords, UpperCasesTheFirstLetterOfEachWord) {
     char text[] = "the\tcd-rom drive  d: \xE6x 1st";
     EXPECT_EQ(CapitalizeWords(text), text);
     EXPECT_STREQ(text, "The\tCd-rom Drive  D: \xE6x 1st");
+}
+
+TEST(AsciiLowerCase, LowersOnlyTheAsciiLetters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HALVEN.EXE", "halven.exe"},
+        {"@AZ[`az{", "@az[`az{"},                 // the neighbours of both letter ranges stay
+        {"CAF\xC3\x89 \xC0", "caf\xC3\x89 \xC0"}, // UTF-8 and Latin-1 bytes stay
+        {"", ""},
+    };
+    for (const auto& [text, lowered] : cases)
+        EXPECT_EQ(AsciiLowerCase(text), lowered) << text;
 }
 
 TEST(ResizeStringBuffer, ReplacesTheBlockWithAnEmptyText) {

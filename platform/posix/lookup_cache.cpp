@@ -2,6 +2,7 @@
 // (clock, stat) that decide whether a listing is current.
 #include "platform/posix/lookup_cache.h"
 #include "platform/posix/name_index.h"
+#include <algorithm>
 #include <ctime>
 #include <list>
 #include <mutex>
@@ -31,6 +32,13 @@ tcDirStamp StampOf(const struct stat& info) {
     stamp.links = static_cast<std::uint64_t>(info.st_nlink);
     stamp.valid = true;
     return stamp;
+}
+
+// The monotonic clock in nanoseconds, to time a reading.
+std::int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // The kernel stamps changes with its coarse clock (or, on newer kernels, with a finer time that
@@ -63,12 +71,14 @@ tcClockStamp CoarseNow() {
 // one that changed the directory between our two stats looks like our own change. Reading the
 // directory after each own change would make n creations in one directory cost O(n^2) again,
 // so such a listing (or one read right after an own change, with nothing changed since) is
-// trusted, and read once more by the first lookup after that tick is over and VERIFY_INTERVAL
-// has passed since it was last read. An outside change hidden that way is seen within about
-// VERIFY_INTERVAL (at once where the file system gives a change after a stat a finer stamp),
-// for one reading per interval while the layer keeps changing the directory; reading once per
-// tick instead cost the tree copy a few per cent. A listing that was racy before our own
-// change stays untrusted: the change cannot vouch for what the reading may have missed.
+// trusted, and read once more by the first lookup after that tick is over and its verify
+// interval has passed since it was last read. The interval is VERIFY_INTERVAL, or
+// VERIFY_COST_FACTOR times what the last reading took where that is longer: the readings of a
+// directory the layer keeps changing then take a bounded share of the time whatever its size,
+// where readings of a large directory every VERIFY_INTERVAL would make n creations in it cost
+// O(n^2). An outside change hidden that way is seen within that interval (at once where the
+// file system gives a change after a stat a finer stamp). A listing that was racy before our
+// own change stays untrusted: the change cannot vouch for what the reading may have missed.
 //
 // Memory: at most MAX_LISTINGS directories and MAX_NAMES names (some tens of megabytes), the
 // least recently used directories dropped first; a directory with more names than MAX_NAMES is
@@ -109,6 +119,7 @@ private:
     static constexpr std::size_t MAX_NAMES = std::size_t{1} << 20;
     static constexpr std::size_t MAX_OVERSIZED = 64;
     static constexpr std::int64_t VERIFY_INTERVAL_NS = 50000000;
+    static constexpr std::int64_t VERIFY_COST_FACTOR = 20;
 
     struct tcListing {
         tcNameIndex names;
@@ -116,7 +127,8 @@ private:
         /// Set while a change in the tick of this modification time would not show in the
         /// stamp; cleared when the listing was read after that tick.
         std::optional<tcClockStamp> openTick;
-        tcClockStamp readAt;     ///< the coarse clock just before the directory was last read
+        tcClockStamp readAt; ///< the coarse clock just before the directory was last read
+        std::int64_t verifyAfterNs = VERIFY_INTERVAL_NS; ///< the interval to the next reading
         bool ownChange = false;  ///< the stamp was taken after the layer's own change
         bool outsideSeen = true; ///< no outside change before that can be missing
         std::list<std::string>::iterator recent;
@@ -147,7 +159,7 @@ bool tcLookupCache::IsTrusted(const tcListing& listing, const tcProbe& probe) co
         return false;
     const std::int64_t sinceRead = (probe.clock.seconds - listing.readAt.seconds) * 1000000000 +
                                    (probe.clock.nanoseconds - listing.readAt.nanoseconds);
-    return !IsTickOver(*listing.openTick, probe.clock) || sinceRead < VERIFY_INTERVAL_NS;
+    return !IsTickOver(*listing.openTick, probe.clock) || sinceRead < listing.verifyAfterNs;
 }
 
 bool tcLookupCache::Has(const std::string& dir) {
@@ -183,6 +195,7 @@ tcMatch tcLookupCache::Read(const std::string& dir, std::string_view name, const
         Drop(old);
     }
 
+    const std::int64_t readStart = MonotonicNs();
     DIR* stream = ::opendir(dir.c_str());
     if (!stream)
         return Scanned({});
@@ -217,6 +230,8 @@ tcMatch tcLookupCache::Read(const std::string& dir, std::string_view name, const
     if (!IsTickOver(probe.stamp.modified, probe.clock))
         listing.openTick = probe.stamp.modified;
     listing.readAt = probe.clock;
+    listing.verifyAfterNs =
+        std::max(VERIFY_INTERVAL_NS, VERIFY_COST_FACTOR * (MonotonicNs() - readStart));
     // Read after our own change and nothing since: the same-tick window is that of the change.
     listing.ownChange = ownBefore;
     names_ += listing.names.Size();

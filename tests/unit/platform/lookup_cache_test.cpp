@@ -262,6 +262,13 @@ TEST_F(tcLookupCache, ADirectoryOfManyThousandNamesIsKeptAndFollowsEveryChange) 
     EXPECT_EQ(Resolve("c:\\big\\mine0.txt"), Host("BIG/Mine0.Txt").string());
     EXPECT_EQ(Resolve("c:\\big\\N7"), Host("BIG/N7").string()) << "removed: kept as given";
     EXPECT_EQ(Resolve("c:\\big\\absent.txt"), Host("BIG/absent.txt").string());
+
+    // An outside change in the tick of the layer's last own one is seen once the listing is
+    // read again, which for a directory this size comes well within a second.
+    ASSERT_TRUE(CreateThroughLayer("c:\\big\\Last.Txt"));
+    std::ofstream(Host("BIG/Outside.Txt")) << "x";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Resolve("c:\\big\\OUTSIDE.TXT"), Host("BIG/Outside.Txt").string());
 }
 
 // The index against a plain model: for each folded name, the names in the order added.

@@ -43,28 +43,26 @@ public:
     /// Deletes the widgets that are left.
     ~tcQtBackend() override;
 
+    // Windows and controls as widgets, shown, raised and destroyed (QtWindows.cpp).
+
+    /// A dialog without an owner while windows are shown is modal and belongs to the window in
+    /// front. Every dialog is centred on the available area of its owner's screen (the primary
+    /// screen without an owner).
     HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner) override;
+    /// A maximised dialog covers the screen's available area (full screen on Wayland); showing
+    /// a window activates it and raises it with its owned windows over it.
     void ShowWindow(HWND window, int command) override;
     bool IsIconic(HWND window) const override;
     RECT GetClientRect(HWND window) const override;
+
+    // The records' state on the widgets (QtBackend.cpp).
+
     void SetWindowText(HWND window, std::string_view text) override;
     /// An edit box answers what the user typed; the rest what the layer set.
     std::string GetWindowText(HWND window) const override;
     /// The record's state, shown on the widget; BM_GETCHECK answers the check box as clicked.
     LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
-    /// The focus is the widgets' own: Qt keeps a window's focus widget while it is hidden or
-    /// inactive.
-    void SetFocus(HWND window) override;
-    HWND GetFocus(HWND dialog) const override;
-    SIZE GetTextExtent(const tcFontSpec& font, std::string_view text) override;
-    void BeginPaint(HWND window) override;
-    void Draw(HWND window, const tcDrawOp& op) override;
-    void EndPaint(HWND window) override;
-    int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) override;
-    tcBrowseResult BrowseForFolder(HWND owner, std::string_view title, UINT flags) override;
-    void WaitForMessage(int milliseconds) override;
-
     /// The record of a handle (live or destroyed), or null.
     const tcQtWindow* Find(HWND window) const;
     /// The widget of a live window or control, or null.
@@ -75,22 +73,52 @@ public:
     /// without WS_SYSMENU). Choosing an item posts WM_SYSCOMMAND with its identifier.
     QMenu* SystemMenu(HWND window);
 
+    // Keyboard focus and the default button (QtFocus.cpp).
+
+    /// The focus is the widgets' own: Qt keeps a window's focus widget while it is hidden or
+    /// inactive.
+    void SetFocus(HWND window) override;
+    HWND GetFocus(HWND dialog) const override;
+
+    // Painting (QtPaint.cpp).
+
+    SIZE GetTextExtent(const tcFontSpec& font, std::string_view text) override;
+    /// A paint asked for outside the widget's paint event schedules one, which runs it again.
+    void BeginPaint(HWND window) override;
+    /// Draws on the painter of the dialog's paint event; nothing outside it.
+    void Draw(HWND window, const tcDrawOp& op) override;
+    void EndPaint(HWND window) override;
     /// Paints a dialog's surface and runs its WM_PAINT with painter as the device.
     void PaintDialog(HWND dialog, QPainter& painter, const QRect& area);
+
+    // Modal boxes (QtBoxes.cpp, QtBrowse.cpp): afterwards the owner, or the topmost window,
+    // has the keyboard again.
+
+    int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) override;
+    tcBrowseResult BrowseForFolder(HWND owner, std::string_view title, UINT flags) override;
+
+    // Waiting for the window system (QtEventLoop.cpp).
+
+    void WaitForMessage(int milliseconds) override;
 
 private:
     std::unique_ptr<tcWindowRecord> NewRecord() const override;
     void StyleChanged(tcWindowRecord& record, DWORD changed) override;
     /// Deletes the widget of a destroyed dialog (and with it its controls').
     void Release(tcWindowRecord& record) override;
+    /// ProcessPendingEvents.
     void Deliver() override;
+    /// WaitForEvents; input may always come.
     bool WaitForInput() override;
+    /// Wakes the event dispatcher.
     void Wake() override;
     tcQtWindow* Record(HWND window);
     /// Connects the focus changes of the application to UpdateDefaultLook.
     void WatchFocus();
     /// Makes the widget of a control record, a child of parent placed in dialog units.
     void CreateControl(tcQtWindow& control, QWidget& parent, const qt::tcDialogUnits& units);
+    /// Hides and deletes a window's widget (later, while its paint event runs); the topmost
+    /// window is activated when it was the active one.
     void DeleteWidget(tcQtWindow& record);
     /// Draws as the default the dialog's focused push button, else its BS_DEFPUSHBUTTON one:
     /// the button that Enter presses.

@@ -1,6 +1,7 @@
 # Builds every layer check case (see LayerCheck.cmake) and fails unless each allowed include
 # builds and each refused one fails because its header is not found.
 # cmake -DBUILD_DIR=<build> -DCASES=<name|header|ALLOWED or REFUSED,...> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" cases "${CASES}")
 list(LENGTH cases count)
 if(count EQUAL 0)

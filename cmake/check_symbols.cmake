@@ -1,6 +1,7 @@
 # Fails unless each program's symbols (nm -C) hold none of the FORBIDDEN names and every one of
 # the REQUIRED names, so that a program without symbols cannot pass.
 # cmake -DNM=<nm> -DPROGRAMS=<a,b> -DFORBIDDEN=<x,y> -DREQUIRED=<z> -P check_symbols.cmake
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" programs "${PROGRAMS}")
 string(REPLACE "," ";" forbidden "${FORBIDDEN}")
 string(REPLACE "," ";" required "${REQUIRED}")

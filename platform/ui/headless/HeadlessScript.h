@@ -25,7 +25,8 @@ struct tcScriptControlName {
 ///   close                  the close box of the newest visible dialog
 ///   type <control> <text>  replaces an edit box's text (the rest of the action; no ';')
 ///   answer <caption>=yes|no|ok   every box with that caption gets that answer
-///   browse <path>          the next folder browser answers this folder
+///   browse <path>          the next folder browser answers this folder (or file, as a
+///                          browser that includes files may)
 ///   browse cancel          the next folder browser is cancelled
 ///   quit                   a quit request
 ///

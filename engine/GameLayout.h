@@ -27,3 +27,9 @@ inline constexpr const char* INSTALLED_DATA_FOLDER = "vault2\\";
 /// The packed archive below the CD root; a CD path that does not hold it is no game CD. Its
 /// entries are extracted into INSTALLED_DATA_FOLDER.
 inline constexpr const char* CD_ARCHIVE = "halven\\vault2\\packed.dat";
+
+/// The game's programs the install runs, and its configuration, in the install directory: the
+/// sound setup (from the CD's game folder), the patch (from the start directory) and Z.CFG.
+inline constexpr const char* SOUND_SETUP_PROGRAM = "setup.exe";
+inline constexpr const char* PATCH_PROGRAM = "hal213.exe";
+inline constexpr const char* ZCFG_FILE = "z.cfg";

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr const char* SOUND_SETUP_PROGRAM = "setup.exe";
-constexpr const char* PATCH_PROGRAM = "hal213.exe";
-constexpr const char* ZCFG_FILE = "z.cfg";
 constexpr const char* LINK_NAME = "Halvenmoor";
 constexpr const char* LINK_DESCRIPTION = "KOV: Halvenmoor";
 constexpr const char* LINK_ICON = "halven.ico";

@@ -36,11 +36,9 @@ std::vector<const char*> InstallFolders() {
     return folders;
 }
 
-constexpr const char* ZCFG_NAME = "z.cfg";
-
 /// What the install writes into its directory besides the CD's game folder and the copied
-/// folders.
-constexpr const char* INSTALL_ROOT_FILES[] = {"z.cfg", "hal213.exe", "dosbox.conf"};
+/// folders: Z.CFG, the patch and the game's DOSBox configuration.
+constexpr const char* INSTALL_ROOT_FILES[] = {ZCFG_FILE, PATCH_PROGRAM, "dosbox.conf"};
 
 /// The names of the folders the transfer makes in the install directory itself ("vault2").
 std::vector<std::string> InstallRootFolders() {
@@ -207,7 +205,7 @@ bool tcInstallSnapshot::Take(const std::string& installPath, const std::string& 
         }
         missingAncestors.push_back(ancestor);
     }
-    const std::string zcfg = HostPathOf(installPath + ZCFG_NAME);
+    const std::string zcfg = HostPathOf(installPath + ZCFG_FILE);
     zcfgExisted = !zcfg.empty() && ReadSmallFile(zcfg, zcfgBytes);
     taken = true;
     return true;
@@ -266,7 +264,7 @@ tcCleanupReport tcInstallSnapshot::RemoveCreated() const {
         }
     }
     if (zcfgExisted) {
-        const std::string zcfg = HostPathOf(folders.back().dosPath + ZCFG_NAME);
+        const std::string zcfg = HostPathOf(folders.back().dosPath + ZCFG_FILE);
         std::string now;
         const win32::DWORD attributes = win32::GetFileAttributesA(zcfg.c_str());
         const bool link = attributes != win32::INVALID_FILE_ATTRIBUTES &&

@@ -26,6 +26,6 @@ function(hm_add_layer_test)
   add_test(NAME layer_boundaries
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCASES=${cases}
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
-  # It runs the build tool in this build folder, which two at once would share badly.
-  set_tests_properties(layer_boundaries PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+  # The only test that runs the build tool in this build folder.
+  set_tests_properties(layer_boundaries PROPERTIES TIMEOUT 600)
 endfunction()

@@ -32,7 +32,8 @@ QWidget* PageWindow(int templateId) {
 /// Once the page is shown: maximise it, take its picture, click the button.
 void MaximiseThenClick(tcUser& user, int templateId, int id, const std::string& screenshot) {
     user.When(
-        "maximise page " + std::to_string(templateId), [templateId] { return IsShown(Page(templateId)); },
+        "maximise page " + std::to_string(templateId),
+        [templateId] { return IsShown(Page(templateId)); },
         [templateId, id, screenshot] {
             MaximiseAnyway(PageWindow(templateId));
             SaveScreenshot(screenshot);

@@ -131,8 +131,8 @@ QImage SaveScreenshot(const std::string& name) {
         }
         const ui::tcQtWindow* record = Backend().Find(Backend().Handle(window));
         const int level = window->isMaximized() || window->isFullScreen() ? 0
-                          : record != nullptr   ? record->raised
-                                                : std::numeric_limits<int>::max();
+                          : record != nullptr                             ? record->raised
+                                              : std::numeric_limits<int>::max();
         windows.emplace_back(level, window);
     }
     std::stable_sort(windows.begin(), windows.end(),

@@ -37,19 +37,18 @@ void NameHostPathByItsDrive(std::string& path) {
 }
 
 /// A CD image file typed or chosen as the CD path, by its host name ("/home/u/game.iso") or by
-/// the DOS name Browse gives it ("z:\home\u\game.iso"), becomes a CD drive of its own, so
-/// that the checks and the install read it as the CD; one already mapped keeps its letter. The
-/// path is then the image's host name, which names the drive's root. Anything but a file is
-/// left to the checks, and so is a file that is no image (its name stays as it was).
+/// the DOS name Browse gives it ("z:\home\u\game.iso"), or a link to one, becomes a CD drive
+/// of its own, so that the checks and the install read it as the CD; one already mapped keeps
+/// its letter. The path is then the image's host name, which names the drive's root. Anything
+/// but a file is left to the checks (a link to a folder is a folder), and so is a file that is
+/// no image (its name stays as it was).
 void MapCdImage(std::string& path) {
     std::string host = path;
     if (path.empty() || (path[0] != '/' && drives::ResolveHostPath(path.c_str(), host) != 0)) {
         return;
     }
-    const win32::DWORD attributes = win32::GetFileAttributesA(host.c_str());
-    if (attributes == win32::INVALID_FILE_ATTRIBUTES ||
-        (attributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            0) {
+    if (win32::GetFileAttributesA(host.c_str()) == win32::INVALID_FILE_ATTRIBUTES ||
+        IsDirectory(host.c_str())) {
         return;
     }
     for (const drives::tcDrive& drive : drives::Table().List()) {
@@ -58,8 +57,9 @@ void MapCdImage(std::string& path) {
             return;
         }
     }
-    if (drives::MapCdDrive(host.c_str()) != 0) {
-        path = host;
+    // The drive's root is the image itself, a link followed.
+    if (const char letter = drives::MapCdDrive(host.c_str()); letter != 0) {
+        path = drives::Table().Find(letter)->root;
     }
 }
 

@@ -127,6 +127,32 @@ TEST_F(tcImageInstallTest, TheHeadlessWizardFindsAnImageDriveAsTheCdAndInstallsF
               ReadHostFile(root / "gen" / "cd" / "halven" / "vault2" / "packed.dat"));
 }
 
+// Typed in the Paths page's CD box, an image, or a link to one with a name of its own, becomes a
+// CD drive of its own, from which the wizard installs.
+TEST_F(tcImageInstallTest, TheHeadlessWizardTakesAnImageOrALinkToItTypedInTheCdBox) {
+    const fs::path iso = root / "game.iso";
+    ASSERT_TRUE(cdtest::MakeIso(root / "gen" / "cd", iso, cdtest::Naming::LEVEL1));
+    fs::create_symlink(iso, root / "link-to-the-cd");
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("WAYLAND_DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    for (const char* typed : {"game.iso", "link-to-the-cd"}) {
+        SCOPED_TRACE(typed);
+        const fs::path drive = root / ("c_typed_" + std::string(typed));
+        fs::create_directories(drive);
+        environment.Set("HMINSTALL_DRIVE_C", drive.string());
+        environment.Set("HOME", drive.string());
+        environment.Set("HMINSTALL_UI_SCRIPT",
+                        "answer Create Path=yes; click next; click next; type 1009 " +
+                            (root / typed).string() + "; click next; click next; click ok");
+        const tcRunResult run = RunAndWait({HMINSTALL.string()}, root);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("CD path is not valid"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadHostFile(drive / "halven" / "vault2" / "terrain.dat"),
+                  ReadHostFile(root / "gen" / "entries" / "terrain.dat"));
+    }
+}
+
 // A link names the image it points at, with a name of its own: one without an image's ending,
 // and one to a cue sheet in another folder, whose BIN lies beside the sheet and not the link.
 TEST_F(tcImageInstallTest, ALinkToAnImageInstallsAsTheImageItself) {

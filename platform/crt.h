@@ -36,10 +36,11 @@ std::int64_t filelengthi64(FILE* stream);
 /// advance by the count moved. What either stream buffered is handed on first (fflush), so
 /// fread and fwrite may come before and after. Answers the count (short of `length` only when
 /// the next call moves nothing), 0 with errno 0 at the end of input, or -1 with errno when the
-/// system cannot move these bytes: EBADF when a stream has no descriptor of its own (a CD image
-/// file's, a text stream), EINVAL for a null stream, a length below 1 or an input that is no
-/// regular file, ENOTSUP when the input takes fewer disk blocks than its length (it has holes,
-/// which a move would fill), EXDEV, EINVAL or EOPNOTSUPP when the kernel or a file system
+/// system cannot move these bytes: EBADF when a stream has no descriptor of its own (a text
+/// stream, a CD image file's in raw 2352-byte sectors; one whose image holds plain 2048-byte
+/// sectors moves from the image's own file, never past its end), EINVAL for a null stream, a
+/// length below 1 or an input that is no regular file, ENOTSUP when the input takes fewer disk
+/// blocks than its length (it has holes, which a move would fill), EXDEV, EINVAL or EOPNOTSUPP when the kernel or a file system
 /// refuses the move, and any read or write fault (EIO, ENOSPC). After any answer the caller may
 /// move the rest itself (fread, fwrite) from where the streams stand; a fault then shows again.
 std::int64_t copychunk(FILE* input, FILE* output, std::int64_t length);

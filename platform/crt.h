@@ -40,9 +40,10 @@ std::int64_t filelengthi64(FILE* stream);
 /// stream, a CD image file's in raw 2352-byte sectors; one whose image holds plain 2048-byte
 /// sectors moves from the image's own file, never past its end), EINVAL for a null stream, a
 /// length below 1 or an input that is no regular file, ENOTSUP when the input takes fewer disk
-/// blocks than its length (it has holes, which a move would fill), EXDEV, EINVAL or EOPNOTSUPP when the kernel or a file system
-/// refuses the move, and any read or write fault (EIO, ENOSPC). After any answer the caller may
-/// move the rest itself (fread, fwrite) from where the streams stand; a fault then shows again.
+/// blocks than its length (it has holes, which a move would fill), EXDEV, EINVAL or EOPNOTSUPP
+/// when the kernel or a file system refuses the move, and any read or write fault (EIO,
+/// ENOSPC). After any answer the caller may move the rest itself (fread, fwrite) from where the
+/// streams stand; a fault then shows again.
 std::int64_t copychunk(FILE* input, FILE* output, std::int64_t length);
 
 /// Makes the directory the current one. The current directory is kept in DOS form (for getcwd)

@@ -86,8 +86,8 @@ extern tcExtractState g_extractState;
 ///   compressed data!", "Critical memory error!", "Write error, failed to output the file data!",
 ///   "Failed to find the size of the archive '<path>'!",
 ///   "Failed to put the file '<path>' in place (<reason>)!",
-///   an output path over 259 characters: "The output path for '<name>' in '<dir>' is longer than
-///   259 characters!",
+///   an output path over drives::MAX_DOS_PATH characters: "The output path for '<name>' in
+///   '<dir>' is longer than 259 characters!",
 ///   a damaged block header (also a truncated archive): "The block header at offset <n> of
 ///   the entry '<name>' in the archive '<path>' is damaged (<reason>)!",
 ///   and "The archive '<path>' is damaged: <what>!" where <what> is one of

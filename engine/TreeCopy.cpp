@@ -28,7 +28,8 @@ alignas(4096) char g_readBehind[STREAM_BUFFER_SIZE];
 alignas(4096) char g_writeBehind[STREAM_BUFFER_SIZE];
 
 /// The one place where the tree copy composes a path: first + second + third into a buffer of
-/// 260 characters. A path that does not fit is refused with a recorded error, never cut.
+/// TRANSFER_PATH_BUFFER characters. A path that does not fit is refused with a recorded error,
+/// never cut.
 bool ComposePath(char (&buffer)[TRANSFER_PATH_BUFFER], const char* first, const char* second,
                  const char* third) {
     int length = std::snprintf(buffer, sizeof buffer, "%s%s%s", first, second, third);

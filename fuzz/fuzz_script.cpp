@@ -37,6 +37,13 @@ std::vector<std::string_view> Actions(std::string_view script) {
     return actions;
 }
 
+// Names for controls of the two dialogs the steps run against, as a program hands them over.
+constexpr ui::tcScriptControlName CONTROL_NAMES[] = {
+    {"next", IDC_NEXT},
+    {"back", IDC_BACK},
+    {"about", IDC_ABOUT},
+};
+
 struct Loaded {
     std::size_t steps = 0;
     std::size_t browses = 0;
@@ -66,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(trace != nullptr, "cannot create the trace file");
     ui::tcHeadlessBackend backend;
     std::string error;
-    const bool loaded = ui::LoadHeadlessScript(backend, script, error, trace);
+    const bool loaded = ui::LoadHeadlessScript(backend, script, error, trace, CONTROL_NAMES);
 
     if (!loaded) {
         Check(backend.idleSteps.empty() && backend.browseResults.empty() && !backend.onMessageBox,
@@ -85,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view action : Actions(script)) {
         ui::tcHeadlessBackend alone;
         std::string why;
-        Check(ui::LoadHeadlessScript(alone, action, why),
+        Check(ui::LoadHeadlessScript(alone, action, why, nullptr, CONTROL_NAMES),
               "script: an action of a script that loads fails alone", Quote(action));
         parts.steps += alone.idleSteps.size();
         parts.browses += alone.browseResults.size();

@@ -29,9 +29,8 @@ class HmpackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tool = fs::path(HM_BINARY_DIR) / "tools" / "hmpack";
-        if (!fs::exists(tool)) {
-            GTEST_SKIP() << "hmpack is not built at " << tool;
-        }
+        // The suite depends on hmpack in the build: a missing one is a broken build, not a skip.
+        ASSERT_TRUE(fs::exists(tool)) << "hmpack is not built at " << tool;
         dir = testsupport::MakeScratchDirectory("hm_hmpack_");
         ASSERT_FALSE(dir.empty());
     }

@@ -80,8 +80,8 @@ QWidget* Control(int templateId, int id) {
 bool IsShown(int templateId) {
     ui::tcQtBackend* backend = ui::QtBackend();
     CWizardPage* page = Page(templateId);
-    QWidget* widget = backend != nullptr && page != nullptr ? backend->Widget(page->m_hWnd)
-                                                            : nullptr;
+    QWidget* widget =
+        backend != nullptr && page != nullptr ? backend->Widget(page->m_hWnd) : nullptr;
     return widget != nullptr && widget->isVisible();
 }
 
@@ -163,10 +163,10 @@ struct tcStep {
 };
 
 struct tcWizardRun {
-    bool completed = false;     ///< the Completed page was reached
-    bool warned = false;        ///< the totals warning came up
-    double wholeSeconds = 0;    ///< the wizard from start to its end
-    double installSeconds = 0;  ///< Next on the Confirm page to the Completed page
+    bool completed = false;    ///< the Completed page was reached
+    bool warned = false;       ///< the totals warning came up
+    double wholeSeconds = 0;   ///< the wizard from start to its end
+    double installSeconds = 0; ///< Next on the Confirm page to the Completed page
     tcGap copyGap;
     tcGap extractionGap;
     long ticks = 0;
@@ -178,23 +178,22 @@ tcWizardRun RunWizard() {
     QElapsedTimer install;
     tcGapProbe probe;
     std::deque<tcStep> steps;
-    steps.push_back({[] { return IsShown(IDD_START); },
-                     [] { Click(Control(IDD_START, IDC_NEXT)); }});
+    steps.push_back(
+        {[] { return IsShown(IDD_START); }, [] { Click(Control(IDD_START, IDC_NEXT)); }});
     // The steps the unattended run leaves out with --no-sound-setup --no-patch --no-shortcut.
-    steps.push_back({[] { return IsShown(IDD_OPTIONS); },
-                     [] {
-                         for (int id : {IDC_RUN_SOUND_SETUP, IDC_INSTALL_PATCH,
-                                        IDC_DESKTOP_SHORTCUT}) {
-                             auto* box =
-                                 qobject_cast<QAbstractButton*>(Control(IDD_OPTIONS, id));
-                             if (box != nullptr && box->isChecked()) {
-                                 Click(box);
-                             }
-                         }
-                         Click(Control(IDD_OPTIONS, IDC_NEXT));
-                     }});
-    steps.push_back({[] { return IsShown(IDD_PATHS); },
-                     [] { Click(Control(IDD_PATHS, IDC_NEXT)); }});
+    steps.push_back(
+        {[] { return IsShown(IDD_OPTIONS); },
+         [] {
+             for (int id : {IDC_RUN_SOUND_SETUP, IDC_INSTALL_PATCH, IDC_DESKTOP_SHORTCUT}) {
+                 auto* box = qobject_cast<QAbstractButton*>(Control(IDD_OPTIONS, id));
+                 if (box != nullptr && box->isChecked()) {
+                     Click(box);
+                 }
+             }
+             Click(Control(IDD_OPTIONS, IDC_NEXT));
+         }});
+    steps.push_back(
+        {[] { return IsShown(IDD_PATHS); }, [] { Click(Control(IDD_PATHS, IDC_NEXT)); }});
     steps.push_back({[] { return ShownBox("Create Path") != nullptr; },
                      [] { Click(ShownBox("Create Path")->button(QMessageBox::Yes)); }});
     steps.push_back({[] { return IsShown(IDD_CONFIRM); },
@@ -324,7 +323,8 @@ int main(int argc, char** argv) {
                      ui::DisplayProblem().c_str());
         return 2;
     }
-    const fs::path build = fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path();
+    const fs::path build =
+        fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path();
     const fs::path mkcd = build / "tools" / "mkcd";
     const QString hminstall = QString::fromStdString((build / "app" / "hminstall").string());
     if (!fs::exists(mkcd) || !fs::exists(hminstall.toStdString())) {

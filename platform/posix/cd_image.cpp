@@ -302,11 +302,9 @@ bool HasImageEnding(std::string_view path) {
 }
 
 std::string GameName(std::string_view recorded) {
-    if (const std::size_t semicolon = recorded.rfind(';'); semicolon != std::string_view::npos &&
-                                                           semicolon + 1 < recorded.size() &&
-                                                           recorded.find_first_not_of(
-                                                               "0123456789", semicolon + 1) ==
-                                                               std::string_view::npos)
+    if (const std::size_t semicolon = recorded.rfind(';');
+        semicolon != std::string_view::npos && semicolon + 1 < recorded.size() &&
+        recorded.find_first_not_of("0123456789", semicolon + 1) == std::string_view::npos)
         recorded = recorded.substr(0, semicolon);
     if (recorded.size() > 1 && recorded.back() == '.')
         recorded.remove_suffix(1);
@@ -469,9 +467,9 @@ bool tcImage::ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer,
     bool read = true;
     for (std::uint32_t done = 0; read && done < count; done += step) {
         const long want = static_cast<long>(step) * SECTOR_SIZE;
-        read = iso9660_iso_seek_read(handles_->iso, buffer + std::size_t{done} * SECTOR_SIZE,
-                                     static_cast<lsn_t>(lsn + done),
-                                     static_cast<long>(step)) == want;
+        read =
+            iso9660_iso_seek_read(handles_->iso, buffer + std::size_t{done} * SECTOR_SIZE,
+                                  static_cast<lsn_t>(lsn + done), static_cast<long>(step)) == want;
     }
     if (!read)
         error = Fault("cannot read sectors " + std::to_string(lsn) + " to " +
@@ -527,8 +525,8 @@ void tcImage::OpenCookedView() {
     cooked_ = view;
     const std::uint32_t descriptors = std::min<std::uint32_t>(fileSectors_ - 16, MAX_DESCRIPTORS);
     const std::string path = "/proc/self/fd/" + std::to_string(view);
-    iso9660_t* iso = Cook(16, descriptors) ? iso9660_open_ext(path.c_str(), ISO_EXTENSION_ALL)
-                                           : nullptr;
+    iso9660_t* iso =
+        Cook(16, descriptors) ? iso9660_open_ext(path.c_str(), ISO_EXTENSION_ALL) : nullptr;
     if (!iso) {
         ::close(cooked_);
         cooked_ = -1;
@@ -550,7 +548,8 @@ bool tcImage::Cook(std::uint32_t lsn, std::uint32_t count) {
     std::unique_ptr<char[]> sectors(new char[std::size_t{count} * SECTOR_SIZE]);
     const std::size_t bytes = std::size_t{count} * SECTOR_SIZE;
     if (!ReadDirect(lsn, count, sectors.get()) ||
-        ::pwrite(cooked_, sectors.get(), bytes, static_cast<off_t>(std::uint64_t{lsn} * SECTOR_SIZE)) !=
+        ::pwrite(cooked_, sectors.get(), bytes,
+                 static_cast<off_t>(std::uint64_t{lsn} * SECTOR_SIZE)) !=
             static_cast<ssize_t>(bytes))
         return false;
     cookedAt_[lsn] = count;
@@ -677,8 +676,8 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcLis
 
 // Walks the first count components from the root: dir is the entry reached and rawPath its
 // recorded path ending in "/" when it is a directory.
-int tcImage::Directory(const std::vector<std::string>& components, std::size_t count,
-                       tcEntry& dir, std::string& rawPath, std::string& error) {
+int tcImage::Directory(const std::vector<std::string>& components, std::size_t count, tcEntry& dir,
+                       std::string& rawPath, std::string& error) {
     dir = root_;
     rawPath = "/";
     for (std::size_t i = 0; i < count; ++i) {

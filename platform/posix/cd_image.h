@@ -24,13 +24,13 @@ constexpr std::uint32_t MAX_DIRECTORY_BYTES = 1024 * 1024;
 
 /// One directory entry of an image.
 struct tcEntry {
-    std::string name;        ///< the name the game uses: a ";1" version and a trailing '.' dropped,
-                             ///< plain ISO 9660 names (no Joliet, no Rock Ridge) in lower case
-    std::string onImage;     ///< the name as recorded (for libiso9660's paths)
-    bool directory = false;  ///< a directory, else a file
-    std::uint64_t size = 0;  ///< bytes of a file; the extent's bytes of a directory
-    std::int64_t time = 0;   ///< recording time, seconds since 1970
-    std::uint32_t lsn = 0;   ///< first sector of the extent
+    std::string name;       ///< the name the game uses: a ";1" version and a trailing '.' dropped,
+                            ///< plain ISO 9660 names (no Joliet, no Rock Ridge) in lower case
+    std::string onImage;    ///< the name as recorded (for libiso9660's paths)
+    bool directory = false; ///< a directory, else a file
+    std::uint64_t size = 0; ///< bytes of a file; the extent's bytes of a directory
+    std::int64_t time = 0;  ///< recording time, seconds since 1970
+    std::uint32_t lsn = 0;  ///< first sector of the extent
 };
 
 /// An open image file. Every operation is safe to call from several threads.
@@ -86,8 +86,8 @@ private:
         std::unordered_map<std::string, std::size_t> folded;
     };
     tcImage() = default;
-    int Directory(const std::vector<std::string>& components, std::size_t count,
-                  tcEntry& dir, std::string& rawPath, std::string& error);
+    int Directory(const std::vector<std::string>& components, std::size_t count, tcEntry& dir,
+                  std::string& rawPath, std::string& error);
     int Listing(const std::string& rawPath, const tcEntry& dir, const tcListing*& out,
                 std::string& error);
     void OpenDataFile(const std::string& dataPath);
@@ -113,7 +113,7 @@ private:
     tcEntry root_;
     std::recursive_mutex mutex_;
     std::unordered_map<std::string, tcListing> listings_;        ///< by recorded path
-    std::unordered_map<std::uint32_t, std::string> directoryAt_;     ///< lsn -> recorded path
+    std::unordered_map<std::uint32_t, std::string> directoryAt_; ///< lsn -> recorded path
     std::size_t cachedEntries_ = 0;
 };
 
@@ -146,10 +146,10 @@ std::int64_t ImageStreamLength(FILE* stream);
 
 /// Where the bytes of a stream lie in a host file as they are, for moves inside the kernel.
 struct tcPlainExtent {
-    int fd = -1;                 ///< the image's own descriptor, open while the image is (never close)
-    std::uint64_t start = 0;     ///< the file offset of the stream's first byte
-    std::uint64_t size = 0;      ///< the stream's length
-    std::uint64_t position = 0;  ///< where the stream reads next, once it holds nothing buffered
+    int fd = -1;             ///< the image's own descriptor, open while the image is (never close)
+    std::uint64_t start = 0; ///< the file offset of the stream's first byte
+    std::uint64_t size = 0;  ///< the stream's length
+    std::uint64_t position = 0; ///< where the stream reads next, once it holds nothing buffered
 };
 
 /// Whether the stream (from OpenStream or OpenOnImage) reads one piece of its image's file as it

@@ -87,9 +87,9 @@ std::int64_t MoveFromImage(FILE* input, int to, std::int64_t length) {
         return 0;
     }
     auto offset = static_cast<off64_t>(extent.start + extent.position);
-    const std::int64_t moved =
-        Move(extent.fd, &offset, to,
-             std::min<std::int64_t>(length, static_cast<std::int64_t>(extent.size - extent.position)));
+    const std::int64_t moved = Move(
+        extent.fd, &offset, to,
+        std::min<std::int64_t>(length, static_cast<std::int64_t>(extent.size - extent.position)));
     if (moved > 0) {
         cdimage::SkipPlain(input, static_cast<std::uint64_t>(moved));
     }

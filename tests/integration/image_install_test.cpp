@@ -33,8 +33,8 @@ protected:
     static std::map<std::string, std::string> Tree(const fs::path& installed) {
         std::map<std::string, std::string> tree;
         for (const std::string& entry : TreeEntries(installed))
-            tree[entry] = fs::is_directory(installed / entry) ? "<dir>"
-                                                               : ReadHostFile(installed / entry);
+            tree[entry] =
+                fs::is_directory(installed / entry) ? "<dir>" : ReadHostFile(installed / entry);
         return tree;
     }
 

@@ -34,8 +34,8 @@ inline bool MakeIso(const fs::path& tree, const fs::path& iso, Naming naming) {
         options += " --norock -J";
     else
         options += " -R";
-    const std::string command = "xorriso -as mkisofs " + options + " -o '" + iso.string() +
-                                "' '" + tree.string() + "' >/dev/null 2>&1";
+    const std::string command = "xorriso -as mkisofs " + options + " -o '" + iso.string() + "' '" +
+                                tree.string() + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

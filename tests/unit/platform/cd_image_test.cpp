@@ -123,7 +123,7 @@ protected:
 };
 
 const char* const EVERY_IMAGE[] = {"level1.iso", "joliet.iso", "rock.iso", "game.cue",
-                                   "mode2.cue",  "plain.cue",  "raw1.bin",   "raw2.img"};
+                                   "mode2.cue",  "plain.cue",  "raw1.bin", "raw2.img"};
 
 TEST_F(tcImageFiles, EveryStyleGivesTheLabelAndEveryFileByTheGamesNamesInAnyCase) {
     for (const char* name : EVERY_IMAGE) {
@@ -302,8 +302,13 @@ TEST(CdImageRaw, DirectoriesOfManySectorsListWhole) {
 
 TEST(CdImageNames, GameNamesDropTheVersionAndATrailingDot) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SETUP.EXE;1", "SETUP.EXE"}, {"README.;1", "README"}, {"README.", "README"},
-        {"Long Name.txt", "Long Name.txt"}, {"A;B", "A;B"}, {"X;", "X;"}, {".", "."},
+        {"SETUP.EXE;1", "SETUP.EXE"},
+        {"README.;1", "README"},
+        {"README.", "README"},
+        {"Long Name.txt", "Long Name.txt"},
+        {"A;B", "A;B"},
+        {"X;", "X;"},
+        {".", "."},
         {"PACKED.DAT;12", "PACKED.DAT"},
     };
     for (const auto& [recorded, game] : cases)
@@ -487,9 +492,10 @@ TEST_F(tcImageFiles, AnImageDriveServesReadsAndRefusesWritesLikeACd) {
         found[data.name] = data.attrib;
     while (crt::findnext(search, &data) == 0);
     crt::findclose(search);
-    const std::map<std::string, unsigned> expected = {
-        {".", crt::A_SUBDIR | crt::A_RDONLY},      {"..", crt::A_SUBDIR | crt::A_RDONLY},
-        {"setup.exe", crt::A_RDONLY},              {"vault2", crt::A_SUBDIR | crt::A_RDONLY}};
+    const std::map<std::string, unsigned> expected = {{".", crt::A_SUBDIR | crt::A_RDONLY},
+                                                      {"..", crt::A_SUBDIR | crt::A_RDONLY},
+                                                      {"setup.exe", crt::A_RDONLY},
+                                                      {"vault2", crt::A_SUBDIR | crt::A_RDONLY}};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(crt::findfirst("*.dat", &data), -1);
     EXPECT_EQ(errno, ENOENT);
@@ -509,7 +515,7 @@ TEST_F(tcImageFiles, ABadImageIsNoCdDriveAndSaysWhy) {
     fs::create_symlink(bad / "gone.iso", bad / "dangling.iso");
     ASSERT_EQ(::mkfifo((bad / "pipe.iso").c_str(), 0600), 0);
     const struct {
-        const char* name; ///< below bad/, or an image of the fixture
+        const char* name;  ///< below bad/, or an image of the fixture
         const char* fault; ///< in what CdImageFault says; "" for nothing said
     } cases[] = {
         {"junk.iso", "junk.iso: not a CD image"},

@@ -62,7 +62,7 @@ TEST_F(CopyChunkTest, MovesFromTheStreamsPositionsAndTheStreamsGoOnAfterIt) {
     WriteFile("source.bin", source);
     Open();
     char head[1000];
-    ASSERT_EQ(std::fread(head, 1, sizeof head, input), sizeof head); // reads ahead far more
+    ASSERT_EQ(std::fread(head, 1, sizeof head, input), sizeof head);   // reads ahead far more
     ASSERT_EQ(std::fwrite(head, 1, sizeof head, output), sizeof head); // stays in the buffer
 
     ASSERT_EQ(crt::copychunk(input, output, 200000), 200000) << std::strerror(errno);

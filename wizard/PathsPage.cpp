@@ -63,6 +63,21 @@ void MapCdImage(std::string& path) {
     }
 }
 
+/// Why the CD path cannot be read as a CD image when it names an image file or a link to one
+/// (by its host or its DOS name): the image's own words, naming the host path. "" for a folder,
+/// a drive and anything the image reader has nothing to say about.
+std::string CdImageReason(const std::string& cdPath) {
+    std::string path = cdPath;
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) {
+        path.pop_back();
+    }
+    std::string host = path;
+    if (path.empty() || (path[0] != '/' && drives::ResolveHostPath(path.c_str(), host) != 0)) {
+        return {};
+    }
+    return drives::CdImageFault(host.c_str());
+}
+
 } // namespace
 
 void CPathsPage::DoDataExchange(CDataExchange* exchange) {
@@ -150,7 +165,13 @@ bool CPathsPage::ValidatePage() {
         return Refuse(installpaths::CREATE_FOLDER_FAILED_TEXT);
     }
     if (!installpaths::HoldsGameArchive(settings->cdPath)) {
-        return Refuse(installpaths::CD_PATH_INVALID_TEXT);
+        // An image that cannot be read says why on the next line, as the system's reason does
+        // in the other boxes.
+        std::string text = installpaths::CD_PATH_INVALID_TEXT;
+        if (const std::string reason = CdImageReason(settings->cdPath); !reason.empty()) {
+            text += "\n\r" + reason;
+        }
+        return Refuse(text);
     }
     return true;
 }

@@ -40,10 +40,45 @@ TEST_F(ImagePathsPage, AnImageTypedInTheCdBoxIsMappedAsACdDriveAndPassesTheCheck
     EXPECT_EQ(settings.cdPath, first);
 }
 
-TEST_F(ImagePathsPage, AFileThatIsNoImageIsNoCdPath) {
+// The box's first line stays the fixed text; the image's own reason, naming what was typed, is
+// on the next one.
+TEST_F(ImagePathsPage, AnImageThatCannotBeReadSaysWhyOnTheNextLine) {
     WriteFile("notes.iso", std::string(40000, 'n'));
+    const std::string good = testsupport::ReadHostFile(Host("game.iso"));
+    WriteFile("half.iso", good.substr(0, good.size() / 2));
+    fs::create_symlink(Host("gone.iso"), Host("dangling.iso"));
+    const struct {
+        const char* name;
+        const char* reason; ///< in the box's second line
+    } cases[] = {
+        {"notes.iso", "notes.iso: not a CD image"},
+        {"half.iso", "half.iso: the image is truncated"},
+        {"dangling.iso", "dangling.iso: a link to '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.messageBoxes.clear();
+        backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
+        backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host(c.name).c_str());
+        backend.messageBoxAnswers = {IDYES};
+        page.SavePage();
+        EXPECT_FALSE(page.ValidatePage());
+        ASSERT_FALSE(backend.messageBoxes.empty());
+        const std::string& text = backend.messageBoxes.back().text;
+        const std::string first = "The Halvenmoor CD path is not valid!\n\r";
+        ASSERT_EQ(text.substr(0, first.size()), first) << text;
+        const std::string reason = text.substr(first.size());
+        EXPECT_EQ(reason.find(Host(c.name).string()), 0u) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << "one line: " << reason;
+    }
+}
+
+TEST_F(ImagePathsPage, AFolderWithoutTheGameHasOnlyTheFixedText) {
+    fs::create_directories(Host("empty.iso"));
     backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
-    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("notes.iso").c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("empty.iso").c_str());
+    backend.messageBoxAnswers = {IDYES};
     page.SavePage();
     EXPECT_FALSE(page.ValidatePage());
     ASSERT_FALSE(backend.messageBoxes.empty());
@@ -86,7 +121,11 @@ TEST_F(ImagePathsPage, AFileByItsDosNameThatIsNoImageKeepsItsName) {
     EXPECT_EQ(settings.cdPath, "c:\\notes.iso\\");
     EXPECT_FALSE(page.ValidatePage());
     ASSERT_FALSE(backend.messageBoxes.empty());
-    EXPECT_EQ(backend.messageBoxes.back().text, "The Halvenmoor CD path is not valid!");
+    // The reason names the image by the host path behind the DOS name.
+    const std::string& text = backend.messageBoxes.back().text;
+    const std::string expected = "The Halvenmoor CD path is not valid!\n\r" +
+                                 Host("c/notes.iso").string() + ": not a CD image";
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "gui_support.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
@@ -107,6 +108,13 @@ CWizardPage* Page(int templateId) {
 bool IsShown(const CWnd* window) {
     const QWidget* widget = window != nullptr ? Backend().Widget(window->m_hWnd) : nullptr;
     return widget != nullptr && widget->isVisible();
+}
+
+bool tcSlowTransfer::IsCopying() {
+    CWizardPage* page = Page(IDD_INSTALLING);
+    const auto* caption = qobject_cast<const QLabel*>(
+        page != nullptr ? ControlWidget(page->m_hWnd, IDC_FILE_CAPTION) : nullptr);
+    return IsShown(page) && caption != nullptr && caption->text().startsWith("Copying d:\\");
 }
 
 QMessageBox* ShownBox(const std::string& caption) {

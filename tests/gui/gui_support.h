@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -86,6 +88,53 @@ private:
     int m_timeoutMs = 0;
     bool m_polling = false;
     bool m_gaveUp = false;
+};
+
+/// A slow machine: while the Installing page copies the CD's files, the turn of the event loop
+/// after a file's first report takes longer than a frame (for the first `turns` files). A small
+/// CD's copy then spans frames, and the bars' widgets, given new values at most once a frame,
+/// move during it: the report after a slow turn is shown at once.
+class tcSlowTransfer {
+public:
+    explicit tcSlowTransfer(int turns) : m_left(turns) {
+        // Every turn of the loop is looked at while the files are copied, and none otherwise.
+        m_watch.setInterval(1);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            if (m_left > 0 && !m_everyTurn.isActive() && IsCopying()) {
+                m_everyTurn.start();
+            }
+        });
+        m_everyTurn.setInterval(0);
+        QObject::connect(&m_everyTurn, &QTimer::timeout, [this] { Turn(); });
+        m_watch.start();
+    }
+
+    /// True while the Installing page is shown and its caption names a file on the CD.
+    static bool IsCopying();
+
+private:
+    void Turn() {
+        if (m_left <= 0 || !IsCopying()) {
+            m_everyTurn.stop();
+            return;
+        }
+        const HWND page = Page(IDD_INSTALLING)->m_hWnd;
+        const auto position = [page](int id) {
+            return Backend().SendControlMessage(Backend().GetDlgItem(page, id), PBM_GETPOS, 0, 0);
+        };
+        const std::pair<LRESULT, LRESULT> now{position(IDC_ALL_FILES_BAR), position(IDC_FILE_BAR)};
+        if (now != m_last && now.second == 0) {
+            --m_left;
+            QThread::msleep(TURN_MS);
+        }
+        m_last = now;
+    }
+
+    static constexpr unsigned long TURN_MS = 25;
+    QTimer m_watch;
+    QTimer m_everyTurn;
+    int m_left;
+    std::pair<LRESULT, LRESULT> m_last{-1, -1}; ///< the bars' positions at the last turn
 };
 
 /// A scratch directory as drive c: (HOME too), drives a: to m: otherwise unmapped, and a small

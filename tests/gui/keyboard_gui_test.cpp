@@ -111,14 +111,16 @@ TEST_F(KeyboardGui, EnterAloneWalksFromStartToCompleted) {
     PressEnterOnPage(user, IDD_PATHS, IDC_CD_PATH_EDIT, IDC_NEXT, "keys-3-paths");
     PressEnterInBox(user, "Create Path", QMessageBox::Yes, "keys-4-create-path");
     bool pressedDuringCopy = false;
+    const tcSlowTransfer slow(12);
     user.When(
         "arm Enter during the transfer", [] { return IsShown(Page(IDD_CONFIRM)); },
         [&pressedDuringCopy] {
             HWND installing = Page(IDD_INSTALLING)->m_hWnd;
-            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_FILE_BAR));
+            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_ALL_FILES_BAR));
             QObject::connect(bar, &QProgressBar::valueChanged, [&pressedDuringCopy, installing] {
                 QWidget* page = Backend().Widget(installing);
-                if (pressedDuringCopy || QApplication::activeWindow() != page) {
+                if (pressedDuringCopy || QApplication::activeWindow() != page ||
+                    !tcSlowTransfer::IsCopying()) {
                     return;
                 }
                 // The page itself has the focus, not its Cancel button: Enter does nothing.

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -463,13 +464,69 @@ TEST(QtControls, ProgressBarsKeepThirtyTwoBitLimitsAndShowAnEmptyRangeEmpty) {
     EXPECT_EQ(Backend().SendControlMessage(bar, PBM_SETPOS, 270196500, 0), 0);
     EXPECT_EQ(Backend().SendControlMessage(bar, PBM_SETPOS, 540393000, 0), 270196500);
     EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETRANGE, FALSE, 0), 540393000);
+    Backend().WaitForMessage(0); // the loop waits: the widget shows the last value
     EXPECT_EQ(widget->value(), 540393000);
     // A zero-length file: the range 0 to 0 is an empty bar, not Qt's busy animation.
     Backend().SendControlMessage(bar, PBM_SETRANGE32, 0, 0);
     Backend().SendControlMessage(bar, PBM_SETPOS, 0, 0);
+    Backend().WaitForMessage(0);
     EXPECT_LT(widget->minimum(), widget->maximum());
     EXPECT_EQ(widget->value(), widget->minimum());
     EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETRANGE, FALSE, 0), 0);
+}
+
+// A transfer moves a bar every few kilobytes: the record answers each position at once, the
+// widget is given the newest at most once a frame, and the last one whenever the loop waits, a
+// window is shown or hidden, the bar paints or a frame passes in a loop not the layer's.
+TEST(QtControls, ABarsWidgetIsGivenTheNewestPositionOnceAFrameAndAlwaysTheLast) {
+    tcDialog page(IDD_INSTALLING);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    const HWND bar = page.Item(IDC_FILE_BAR);
+    auto* widget = qobject_cast<QProgressBar*>(page.Control(IDC_FILE_BAR));
+    ASSERT_NE(widget, nullptr);
+    int shown = 0;
+    QObject::connect(widget, &QProgressBar::valueChanged, [&shown] { ++shown; });
+    constexpr int REPORTS = 20000;
+    Backend().SendControlMessage(bar, PBM_SETRANGE32, 0, REPORTS);
+    QElapsedTimer clock;
+    clock.start();
+    int wrongAnswers = 0;
+    for (int position = 1; position <= REPORTS; ++position) {
+        if (Backend().SendControlMessage(bar, PBM_SETPOS, position, 0) != position - 1 ||
+            Backend().SendControlMessage(bar, PBM_GETPOS, 0, 0) != position) {
+            ++wrongAnswers;
+        }
+        Backend().PeekMessage(nullptr, false); // the page's pump after every report
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(wrongAnswers, 0);
+    EXPECT_GE(shown, 1) << "the first position is shown at once";
+    // A frame is 16 ms; a coarse timer may come a little early.
+    EXPECT_LE(shown, elapsed / 15 + 2) << "in " << elapsed << " ms";
+    Backend().WaitForMessage(0);
+    EXPECT_EQ(widget->value(), REPORTS);
+
+    const struct {
+        const char* when;
+        std::function<void()> act;
+    } cases[] = {
+        {"the bar paints", [widget] { widget->repaint(); }},
+        {"the page hides", [&page] { Backend().ShowWindow(page.handle, SW_HIDE); }},
+        {"the page shows", [&page] { Backend().ShowWindow(page.handle, SW_SHOWNORMAL); }},
+        {"a frame passes in a loop of Qt's",
+         [widget] {
+             static_cast<void>(QTest::qWaitFor([widget] { return widget->value() == 7; }, 5000));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Backend().SendControlMessage(bar, PBM_SETPOS, 3, 0);
+        Backend().WaitForMessage(0);
+        Backend().SendControlMessage(bar, PBM_SETPOS, 7, 0);
+        EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETPOS, 0, 0), 7);
+        c.act();
+        EXPECT_EQ(widget->value(), 7);
+    }
 }
 
 TEST(QtControls, SystemMenuItemsPostTheirCommand) {

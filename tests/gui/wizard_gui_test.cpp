@@ -22,25 +22,48 @@ namespace {
 
 using WizardGui = tcGuiTest;
 
-/// Every value a progress bar widget took, in order.
+/// Every value a progress bar widget took, in order, and how many of them came while the files
+/// were being copied (the file caption names a DOS source path).
 struct tcBarTrace {
     std::vector<int> values;
     int maximum = 0;
+    int duringCopy = 0;
 };
 
-void Trace(QWidget* widget, tcBarTrace& trace) {
-    auto* bar = qobject_cast<QProgressBar*>(widget);
+void Trace(HWND installing, int id, tcBarTrace& trace) {
+    auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, id));
     ASSERT_NE(bar, nullptr);
     QObject::connect(bar, &QProgressBar::valueChanged, [&trace, bar](int value) {
         trace.values.push_back(value);
         trace.maximum = std::max(trace.maximum, bar->maximum());
+        if (tcSlowTransfer::IsCopying()) {
+            ++trace.duringCopy;
+        }
     });
 }
 
+/// The position in a bar's record and what its widget shows.
+struct tcBarState {
+    int position = -1;
+    int shown = -1;
+};
+
+tcBarState BarState(HWND installing, int id) {
+    auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, id));
+    const HWND item = Backend().GetDlgItem(installing, id);
+    return {static_cast<int>(Backend().SendControlMessage(item, PBM_GETPOS, 0, 0)),
+            bar != nullptr ? bar->value() : -1};
+}
+
+// The bars' widgets are given the records' values at most once a frame: on a machine where
+// the copy spans frames they move during it, and at the end they show the records' last
+// positions (the records' positions at every report are the pages' tests' concern).
 TEST_F(WizardGui, StartToCompletedInstallsTheGameWithTheBarsMoving) {
     tcBarTrace allFiles;
-    tcBarTrace file;
     bool sawInstalling = false;
+    tcBarState allFilesAtEnd;
+    tcBarState fileAtEnd;
+    const tcSlowTransfer slow(12);
     user.ClickOnPage(IDD_START, IDC_NEXT, "1-start");
     user.ClickOnPage(IDD_OPTIONS, IDC_NEXT, "2-options");
     user.ClickOnPage(IDD_PATHS, IDC_NEXT, "3-paths");
@@ -49,12 +72,11 @@ TEST_F(WizardGui, StartToCompletedInstallsTheGameWithTheBarsMoving) {
         "watch the bars", [] { return IsShown(Page(IDD_CONFIRM)); },
         [&] {
             HWND installing = Page(IDD_INSTALLING)->m_hWnd;
-            Trace(ControlWidget(installing, IDC_ALL_FILES_BAR), allFiles);
-            Trace(ControlWidget(installing, IDC_FILE_BAR), file);
-            // One look at the page in the middle of the transfer.
-            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_FILE_BAR));
-            QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int value) {
-                if (!sawInstalling && allFiles.values.size() > 4 && value > bar->maximum() / 2) {
+            Trace(installing, IDC_ALL_FILES_BAR, allFiles);
+            // One look at the page in the middle of the copy.
+            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_ALL_FILES_BAR));
+            QObject::connect(bar, &QProgressBar::valueChanged, [&] {
+                if (!sawInstalling && allFiles.duringCopy == 3) {
                     sawInstalling = true;
                     SaveScreenshot("6-installing");
                 }
@@ -62,6 +84,13 @@ TEST_F(WizardGui, StartToCompletedInstallsTheGameWithTheBarsMoving) {
         });
     user.ClickOnPage(IDD_CONFIRM, IDC_NEXT, "5-confirm");
     user.Answer("Installation Warning", QMessageBox::Ok, "7-warning");
+    user.When(
+        "read the bars at the end", [] { return IsShown(Page(IDD_COMPLETED)); },
+        [&] {
+            HWND installing = Page(IDD_INSTALLING)->m_hWnd;
+            allFilesAtEnd = BarState(installing, IDC_ALL_FILES_BAR);
+            fileAtEnd = BarState(installing, IDC_FILE_BAR);
+        });
     user.ClickOnPage(IDD_COMPLETED, IDOK, "8-completed");
     user.Start();
     EXPECT_EQ(RunInstallerApp(), 0);
@@ -73,13 +102,16 @@ TEST_F(WizardGui, StartToCompletedInstallsTheGameWithTheBarsMoving) {
     EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
     EXPECT_TRUE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
 
-    // The all-files bar counts the files up to what the CD holds; the file bar fills for each.
-    ASSERT_GT(allFiles.values.size(), 10u);
+    // The all-files bar counts the files up to what the CD holds, moving during the copy.
+    EXPECT_GE(allFiles.duringCopy, 3);
     EXPECT_TRUE(std::is_sorted(allFiles.values.begin(), allFiles.values.end()));
-    EXPECT_GE(allFiles.values.back(), 18);
     EXPECT_EQ(allFiles.maximum, 1562);
-    EXPECT_GT(std::count_if(file.values.begin(), file.values.end(), [](int v) { return v > 0; }),
-              20);
+    // At the end the widgets show the records' last positions: every file found.
+    EXPECT_GE(allFilesAtEnd.position, 18);
+    EXPECT_EQ(allFilesAtEnd.shown, allFilesAtEnd.position);
+    ASSERT_FALSE(allFiles.values.empty());
+    EXPECT_EQ(allFiles.values.back(), allFilesAtEnd.position);
+    EXPECT_EQ(fileAtEnd.shown, fileAtEnd.position);
 }
 
 /// The windows of a dialog template that were ever shown while the test ran.
@@ -141,15 +173,17 @@ TEST_F(WizardGui, CancelConfirmedDuringTheTransferEndsOnTheCompletedPageSayingSo
     user.ClickOnPage(IDD_OPTIONS, IDC_NEXT);
     user.ClickOnPage(IDD_PATHS, IDC_NEXT);
     user.Answer("Create Path", QMessageBox::Yes);
-    int reports = 0;
+    const tcSlowTransfer slow(12);
+    bool pressed = false;
     user.When(
         "arm the cancel", [] { return IsShown(Page(IDD_CONFIRM)); },
-        [&reports] {
+        [&pressed] {
             HWND installing = Page(IDD_INSTALLING)->m_hWnd;
-            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_FILE_BAR));
-            // The user presses Cancel while the third report is on screen.
-            QObject::connect(bar, &QProgressBar::valueChanged, [&reports, installing] {
-                if (++reports == 3) {
+            auto* bar = qobject_cast<QProgressBar*>(ControlWidget(installing, IDC_ALL_FILES_BAR));
+            // The user presses Cancel once the bar on screen has moved during the copy.
+            QObject::connect(bar, &QProgressBar::valueChanged, [&pressed, installing](int value) {
+                if (!pressed && value > 1 && tcSlowTransfer::IsCopying()) {
+                    pressed = true;
                     QTest::mouseClick(ControlWidget(installing, IDCANCEL), Qt::LeftButton);
                 }
             });

@@ -5,6 +5,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/qt/QtPictures.h"
 #include "platform/ui/qt/QtText.h"
+#include "platform/ui/qt/QtWidgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -22,6 +22,8 @@ namespace ui {
 
 tcQtBackend::tcQtBackend() {
     WatchFocus();
+    m_barTimer.setSingleShot(true);
+    QObject::connect(&m_barTimer, &QTimer::timeout, [this] { ShowBars(); });
 }
 
 tcQtBackend::~tcQtBackend() {
@@ -138,19 +140,48 @@ LRESULT tcQtBackend::SendControlMessage(HWND window, UINT message, WPARAM wParam
         break;
     case PBM_SETRANGE32:
     case PBM_SETPOS:
-        if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-            // An empty range shows an empty bar (Qt would animate a busy bar for 0 to 0).
-            const bool empty = record->rangeHigh <= record->rangeLow;
-            bar->setRange(record->rangeLow, empty ? record->rangeLow + 1 : record->rangeHigh);
-            bar->setValue(empty
-                              ? record->rangeLow
-                              : std::clamp(record->position, record->rangeLow, record->rangeHigh));
+        // The record answers at once; the widget draws the newest values once a frame.
+        if (auto* bar = dynamic_cast<qt::tcProgressBar*>(widget)) {
+            if (!bar->Stale()) {
+                m_staleBars.push_back(window);
+            }
+            bar->Take(record->rangeLow, record->rangeHigh, record->position);
+            ShowBarsWhenDue();
         }
         break;
     default:
         break;
     }
     return answer;
+}
+
+void tcQtBackend::ShowBarsWhenDue() {
+    if (m_staleBars.empty()) {
+        return;
+    }
+    const qint64 since = m_barsShown.isValid() ? m_barsShown.elapsed() : BAR_FRAME_MS;
+    if (since >= BAR_FRAME_MS) {
+        ShowBars();
+    } else if (!m_barTimer.isActive()) {
+        // For a loop that is not ours (a box over the page), or no more changes.
+        m_barTimer.start(static_cast<int>(BAR_FRAME_MS - since));
+    }
+}
+
+void tcQtBackend::ShowBars() {
+    if (m_staleBars.empty()) {
+        return;
+    }
+    m_barTimer.stop();
+    m_barsShown.start();
+    // Taken first: a bar's valueChanged may run code that moves bars again.
+    std::vector<HWND> bars;
+    bars.swap(m_staleBars);
+    for (HWND bar : bars) {
+        if (auto* widget = dynamic_cast<qt::tcProgressBar*>(Widget(bar))) {
+            widget->Show();
+        }
+    }
 }
 
 bool tcQtBackend::AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) {

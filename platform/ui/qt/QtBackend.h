@@ -4,7 +4,9 @@
 #include "platform/ui/BackendBase.h"
 #include "platform/ui/qt/QtPlatform.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -61,6 +63,11 @@ public:
     /// An edit box answers what the user typed; the rest what the layer set.
     std::string GetWindowText(HWND window) const override;
     /// The record's state, shown on the widget; BM_GETCHECK answers the check box as clicked.
+    /// A progress bar's record takes PBM_SETRANGE32 and PBM_SETPOS at once; its widget is given
+    /// the newest values at most once a frame (when a frame has passed since the bars were last
+    /// shown, else from the pump or a timer), and always when the loop waits, a window is
+    /// shown or hidden, a box opens or the bar paints: never more than a frame behind, and the
+    /// last value is always shown.
     LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
     /// The record of a handle (live or destroyed), or null.
@@ -136,10 +143,22 @@ private:
     /// Waits for at least one window-system event and delivers what is pending.
     void WaitForEvents();
 
+    /// Gives the bars with values they do not show yet those values, once a frame has passed
+    /// since the bars were last shown; else sees that the timer does it.
+    void ShowBarsWhenDue();
+    /// Gives every bar with values it does not show yet those values now.
+    void ShowBars();
+
+    /// How often at most the bars' widgets are given new values.
+    static constexpr qint64 BAR_FRAME_MS = 16;
+
     QMetaObject::Connection m_focusWatch; ///< focus changes redraw the default button
     int m_raiseCount = 0;
     HWND m_paintWindow = nullptr;  ///< the dialog whose WM_PAINT runs now
     QPainter* m_painter = nullptr; ///< its device while it runs
+    std::vector<HWND> m_staleBars; ///< bars whose widgets do not show their values yet
+    QElapsedTimer m_barsShown;     ///< since the bars were last shown
+    QTimer m_barTimer;             ///< shows the bars when no pump comes in time
 };
 
 } // namespace ui

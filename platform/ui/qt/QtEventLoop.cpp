@@ -33,6 +33,8 @@ void tcQtBackend::ProcessPendingEvents() {
 }
 
 void tcQtBackend::WaitForEvents() {
+    // Idle: what the bars show is final until something happens.
+    ShowBars();
     if (QAbstractEventDispatcher* dispatcher = Dispatcher()) {
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -40,6 +42,7 @@ void tcQtBackend::WaitForEvents() {
 }
 
 void tcQtBackend::Deliver() {
+    ShowBarsWhenDue();
     ProcessPendingEvents();
 }
 
@@ -56,6 +59,7 @@ void tcQtBackend::Wake() {
 }
 
 void tcQtBackend::WaitForMessage(int milliseconds) {
+    ShowBars();
     ProcessPendingEvents();
     if (!Queue().empty() || milliseconds <= 0) {
         return;

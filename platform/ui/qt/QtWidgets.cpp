@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ui::qt {
 
 tcDialogWidget::tcDialogWidget(tcQtBackend& backend, HWND handle, QWidget* owner,
@@ -107,6 +109,41 @@ bool tcFixedSizeGuard::eventFilter(QObject* watched, QEvent* event) {
         window->activateWindow();
     }
     return false;
+}
+
+tcProgressBar::tcProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    setRange(m_low, m_high);
+    setValue(m_position);
+}
+
+void tcProgressBar::Take(int low, int high, int position) {
+    m_low = low;
+    m_high = high;
+    m_position = position;
+    m_stale = true;
+}
+
+void tcProgressBar::Show() {
+    if (!m_stale) {
+        return;
+    }
+    m_stale = false;
+    // Qt would animate a busy bar for 0 to 0.
+    const bool empty = m_high <= m_low;
+    setRange(m_low, empty ? m_low + 1 : m_high);
+    setValue(empty ? m_low : std::clamp(m_position, m_low, m_high));
+}
+
+void tcProgressBar::paintEvent(QPaintEvent* event) {
+    if (m_stale) {
+        // Painting now anyway: no repaint of its own for the new values (turning updates on
+        // again asks for one more paint, which finds nothing stale).
+        setUpdatesEnabled(false);
+        Show();
+        setUpdatesEnabled(true);
+    }
+    QProgressBar::paintEvent(event);
 }
 
 tcPictureWidget::tcPictureWidget(int imageId, bool sunken, QWidget* parent)

@@ -3,6 +3,7 @@
 
 #include "platform/ui/WinTypes.h"
 
+#include <QProgressBar>
 #include <QWidget>
 
 namespace ui {
@@ -44,6 +45,30 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+/// A progress bar that takes the record's range and position at once and draws them when told
+/// (Show): QProgressBar repaints at once at every change it can see, too dear for a copy that
+/// reports every few kilobytes. A paint shows the newest values all the same.
+class tcProgressBar : public QProgressBar {
+public:
+    explicit tcProgressBar(QWidget* parent);
+    /// The newest range and position, kept until Show. An empty range (high <= low) is an
+    /// empty bar, not Qt's busy one.
+    void Take(int low, int high, int position);
+    /// Taken values the widget does not show yet.
+    bool Stale() const { return m_stale; }
+    /// Gives the widget the taken values (it repaints when they change what it draws).
+    void Show();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_low = 0;
+    int m_high = 100;
+    int m_position = 0;
+    bool m_stale = false;
 };
 
 /// A static picture: a bitmap or the icon resource, with a sunken edge when asked.

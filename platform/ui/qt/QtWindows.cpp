@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
@@ -122,11 +121,7 @@ void tcQtBackend::CreateControl(tcQtWindow& record, QWidget& parent,
         break;
     }
     case ControlKind::Progress: {
-        auto* bar = new QProgressBar(&parent);
-        bar->setTextVisible(false);
-        bar->setRange(0, 100);
-        bar->setValue(0);
-        widget = bar;
+        widget = new qt::tcProgressBar(&parent);
         break;
     }
     }
@@ -175,6 +170,8 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
     if (record == nullptr || widget == nullptr) {
         return;
     }
+    // A page shown or leaving shows its bars' last values.
+    ShowBars();
     if (command == SW_HIDE) {
         const bool wasActive = widget->isActiveWindow();
         widget->hide();

@@ -11,7 +11,12 @@ namespace {
 
 volatile std::sig_atomic_t g_cancelSignal = 0;
 
+#ifdef SIGHUP
 constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+// Windows: Ctrl-C (and Ctrl-Break, which the run-time raises as SIGINT too) and SIGTERM.
+constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM};
+#endif
 
 extern "C" void OnCancelSignal(int number) {
     // Only the first one counts. Staying caught matters: ending the program here would leave a

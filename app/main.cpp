@@ -13,6 +13,9 @@
 #include "platform/drives.h"
 #include "platform/self.h"
 #include "wizard/InstallerApp.h"
+#ifdef HM_WITH_WIN32_UI
+#include "platform/ui/win32/Win32Backend.h"
+#endif
 #ifdef HM_WITH_QT
 #include "platform/ui/qt/QtBackend.h"
 #endif
@@ -311,7 +314,7 @@ int InstallUnattended(const tcRequest& request) {
     return settings.installFailed ? EXIT_FAILED : EXIT_INSTALLED;
 }
 
-#ifndef HM_WITH_QT
+#if !defined(HM_WITH_QT) && !defined(_WIN32)
 /// Replaces this program by the windowed wizard, hminstall-wizard beside it. Returns only when
 /// that program is missing or cannot be started; the headless wizard then says why it cannot run.
 void StartWindowedWizard(const char* self) {
@@ -344,7 +347,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "hminstall: no window can open: %s.\n",
                          ui::DisplayProblem().c_str());
         }
-#else
+#elif defined(HM_WITH_WIN32_UI)
+        // On Windows the wizard's windows are this program's own.
+        if (std::getenv(UI_SCRIPT_VARIABLE) == nullptr && ui::InstallWin32Backend()) {
+            const int status = RunInstallerApp();
+            ui::RemoveWin32Backend();
+            return status;
+        }
+#elif !defined(_WIN32)
         if (std::getenv(UI_SCRIPT_VARIABLE) == nullptr) {
             StartWindowedWizard(argv[0]);
         }

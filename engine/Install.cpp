@@ -505,12 +505,12 @@ std::vector<tcLauncherFile> LauncherFiles() {
     std::vector<tcLauncherFile> files;
     const std::string menu = MenuFolder();
     if (!menu.empty()) {
-        files.push_back({menu + "/" + LINK_NAME + ".desktop", true});
+        files.push_back({menu + "/" + LINK_NAME + win32::LINK_FILE_EXTENSION, true});
     }
     char desktop[win32::MAX_PATH] = {};
     if (win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE) !=
         win32::FALSE) {
-        files.push_back({std::string(desktop) + "\\" + LINK_NAME + ".desktop", false});
+        files.push_back({std::string(desktop) + "\\" + LINK_NAME + win32::LINK_FILE_EXTENSION, false});
     }
     return files;
 }

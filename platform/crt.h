@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace crt {
 
@@ -130,6 +133,10 @@ int findclose(std::intptr_t handle);
 /// errno).
 int makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
+#ifdef _WIN32
+// The Windows run-time's <process.h> (read above) has a macro of this name, of the same value.
+#undef P_NOWAIT
+#endif
 /// Start mode of spawnve/spawnvpe: start the program and return at once with its handle.
 constexpr int P_NOWAIT = 1;
 
@@ -146,7 +153,7 @@ constexpr int P_NOWAIT = 1;
 ///   header, or any other file named ".com") runs in DOSBox (dosbox on PATH) with every drive
 ///   of the table mounted at its letter, the DOS current directory as its start directory and
 ///   argv[1...] as its command tail; the handle's exit code is then the DOS program's own (see
-///   platform/posix/dosbox.h); anything else fails with ENOEXEC.
+///   platform/dosbox.h); anything else fails with ENOEXEC.
 /// Returns the process handle for win32::GetExitCodeProcess (a positive number), or -1 with
 /// errno (ENOENT for a missing program or a DOS program without dosbox, ENOEXEC for an unknown
 /// format or a DOS program whose file name is no DOS short name, EINVAL for a DOS command tail

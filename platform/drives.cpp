@@ -69,7 +69,24 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
+// A host directory a letter can stand for: an absolute path ("/media/cd"; on Windows also a
+// drive's own directory, "D:\").
+bool IsAbsoluteRoot(std::string_view root) {
+#ifdef _WIN32
+    if (HasDrivePrefix(root) && root.size() > 2 && IsSeparator(root[2]))
+        return true;
+#endif
+    return !root.empty() && root[0] == '/';
+}
+
 std::string TrimRoot(std::string root) {
+#ifdef _WIN32
+    if (HasDrivePrefix(root)) {
+        while (root.size() > 3 && IsSeparator(root.back()))
+            root.pop_back();
+        return root;
+    }
+#endif
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     return root;
@@ -79,7 +96,7 @@ std::string TrimRoot(std::string root) {
 
 bool tcDriveTable::Set(char letter, std::string root, bool cdrom, std::string label) {
     const int index = LetterIndex(letter);
-    if (index < 0 || root.empty() || root[0] != '/')
+    if (index < 0 || !IsAbsoluteRoot(root))
         return false;
     drives_[index] =
         tcDrive{static_cast<char>('a' + index), TrimRoot(std::move(root)), cdrom, std::move(label)};
@@ -302,6 +319,16 @@ int DosToHost(const tcDriveTable& table, std::string_view cwd, std::string_view 
 }
 
 int HostToDos(const tcDriveTable& table, std::string_view host, std::string& dos) {
+#ifdef _WIN32
+    // Windows paths are DOS paths: a path from a drive's root names itself.
+    if (HasDrivePrefix(host) && host.size() > 2 && IsSeparator(host[2])) {
+        tcDosName name;
+        name.drive = static_cast<char>(std::tolower(static_cast<unsigned char>(host[0])));
+        AppendComponents(host.substr(2), name.components);
+        dos = DosText(name);
+        return 0;
+    }
+#endif
     if (host.empty() || host[0] != '/')
         return ENOENT;
     // In a DOS name a backslash separates names, so a host name holding one would be named as

@@ -13,7 +13,8 @@ using UINT = unsigned int;
 using LONG = std::int32_t;
 using LONGLONG = std::int64_t;
 using HANDLE = void*;
-using HWND = struct HWND__*;
+struct HWND__;
+using HWND = HWND__*;
 using LPCSTR = const char*;
 using LPSTR = char*;
 
@@ -90,6 +91,14 @@ constexpr int CSIDL_PROGRAMS = 0x0002;
 /// it is unknown, or when its path does not fit (path is then empty). owner is not used.
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 
+/// The name SaveShellLink adds to the link file it is given: a freedesktop launcher, or on
+/// Windows the shell's own link file.
+#ifdef _WIN32
+constexpr const char* LINK_FILE_EXTENSION = ".lnk";
+#else
+constexpr const char* LINK_FILE_EXTENSION = ".desktop";
+#endif
+
 /// What a shell link points at, as the shell-link object collects it. Null or empty fields are
 /// left out of the launcher.
 struct tcShellLink {
@@ -100,7 +109,10 @@ struct tcShellLink {
     const char* description = nullptr;      ///< the launcher's comment (its tooltip)
 };
 
-/// Saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
+/// On Windows: saves the link through the shell's link object (IShellLinkA, IPersistFile) at
+/// linkFile + ".lnk", replaced whole; a DOS target is linked as DOSBox over the game's
+/// configuration, written into the working directory as below.
+/// Elsewhere: saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
 /// existing file is replaced whole, never left half-written) with its run bit set:
 /// Type=Application, Name = the link file's own name (as a desktop shows a link), Comment = the
 /// description (left out when it equals Name), Exec with the target's host path and the
@@ -110,7 +122,7 @@ struct tcShellLink {
 /// ($XDG_DATA_HOME/icons/hicolor/<N>x<N>/apps/<name>.png, name = the link's name in lower case)
 /// named by Icon (the icon file itself when it cannot be converted). A DOS target (as
 /// crt::spawnve recognises one) is started through DOSBox instead: the game's configuration
-/// (platform/posix/dosbox.h GameConfigText: its settings, the drive table of the moment mounted,
+/// (platform/dosbox.h GameConfigText: its settings, the drive table of the moment mounted,
 /// the working directory as the start directory, the arguments as the command tail) is written
 /// into the working directory as dosbox.conf, and Exec is `<dosrun::FindRunner()> -userconf
 /// -conf <that file>`. Nonzero on success; 0 with errno set: EINVAL without a target, for a

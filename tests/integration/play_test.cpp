@@ -36,7 +36,7 @@ protected:
         }
         // The CD under a folder name of its own, so its label is known.
         fs::rename(Cd(), root / "gen" / CD_FOLDER);
-        ASSERT_TRUE(drives::SetDrive('d', (root / "gen" / CD_FOLDER).c_str(), true));
+        ASSERT_TRUE(drives::SetDrive('d', (root / "gen" / CD_FOLDER).string().c_str(), true));
         environment.Set("XDG_DATA_HOME", std::nullopt);
         environment.Set("WAYLAND_DISPLAY", std::nullopt);
         environment.Set("SDL_AUDIODRIVER", "dummy");

@@ -14,11 +14,15 @@
 #include "encoder/Implode.h"
 #include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
+#ifndef _WIN32
 #include "tests/support/mount_namespace.h"
+#endif
 
 namespace {
 
+#ifndef _WIN32
 using testsupport::ShellQuote;
+#endif
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -650,6 +654,8 @@ TEST_F(ArchiveTest, OutputPathLongerThanTheBufferIsRefused) {
 // test binary inside a private mount namespace, over an 8 KiB tmpfs that only it can see.
 constexpr const char* SMALL_DISK_VARIABLE = "HM_ARCHIVE_SMALL_DISK";
 
+#ifndef _WIN32
+// A full disk is made in a private mount namespace, which Windows has not.
 TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
     if (const char* disk = std::getenv(SMALL_DISK_VARIABLE)) {
         const fs::path old = fs::path(disk) / "FIRST.DAT";
@@ -670,12 +676,12 @@ TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
     const fs::path disk = Host("disk");
     fs::create_directories(disk);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " + ShellQuote(disk) +
-                              " || exit 77; " + SMALL_DISK_VARIABLE + "=" + ShellQuote(disk) +
+    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " + ShellQuote(disk.string()) +
+                              " || exit 77; " + SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) +
                               " exec " + ShellQuote(self) +
                               " --gtest_filter=ArchiveTest.DiskFullWhileWritingLeavesTheOldOutput";
     const fs::path log = Host("child.log");
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" + ShellQuote(log) +
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" + ShellQuote(log.string()) +
                                 " 2>&1; echo $? >" + ShellQuote(Host("status"));
     std::system(command.c_str());
     const Bytes status = ReadHostFile(Host("status"));
@@ -687,6 +693,8 @@ TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
     }
     EXPECT_EQ(code, "0\n") << std::string(output.begin(), output.end());
 }
+
+#endif
 
 bool g_failBlockBuffer = false;
 

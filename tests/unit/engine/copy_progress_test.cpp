@@ -133,7 +133,7 @@ TEST_F(CopyTest, EverySourceGivesTheSameReportsAndBytesWhoeverMovesThem) {
         fs::create_directories(Host("tree"));
         WriteHostFile(Host("tree/SOURCE.BIN"), contents);
         ASSERT_TRUE(cdtest::MakeIso(Host("tree"), Host("game.iso"), cdtest::Naming::LEVEL1));
-        imageDrive = drives::MapCdDrive(Host("game.iso").c_str());
+        imageDrive = drives::MapCdDrive(Host("game.iso").string().c_str());
         ASSERT_NE(imageDrive, 0);
         sources.emplace_back("CD image", std::string{imageDrive} + ":\\source.bin");
     }
@@ -264,7 +264,7 @@ TEST_F(CopyTest, FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile) {
             recorder.reports.clear();
             g_errorRegistry.Clear();
             WriteHostFile(Host("source.bin"), PatternBytes(c.size));
-            EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", c.destination.c_str()));
+            EXPECT_FALSE(CopyFileWithProgress("t:\\source.bin", c.destination.string().c_str()));
             EXPECT_EQ(LastError(), c.message);
             EXPECT_LE(recorder.reports.size(), c.maxReports);
             EXPECT_GE(recorder.reports.size(), 2u);
@@ -537,7 +537,7 @@ protected:
             large = root / "large";
             fs::create_directories(large);
         }
-        ASSERT_TRUE(drives::SetDrive(LARGE_DRIVE, large.c_str(), false));
+        ASSERT_TRUE(drives::SetDrive(LARGE_DRIVE, large.string().c_str(), false));
     }
     void TearDown() override {
         drives::ClearDrive(LARGE_DRIVE);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/dosrun.h"
-#include "platform/posix/dosbox.h"
+#include "platform/dosbox.h"
 #include "platform/win32.h"
 #include "tests/support/scratch.h"
 #include "tests/unit/platform/child_support.h"
@@ -223,10 +223,10 @@ protected:
         home_ = root_.parent_path() / (root_.filename().string() + "_home");
         std::filesystem::create_directories(temp_);
         std::filesystem::create_directories(home_);
-        env_.Set("HOME", home_.c_str());
+        env_.Set("HOME", home_.string().c_str());
         env_.Set("XDG_DATA_HOME", nullptr);
         env_.Set("XDG_CONFIG_HOME", nullptr);
-        env_.Set("TMPDIR", temp_.c_str());
+        env_.Set("TMPDIR", temp_.string().c_str());
         env_.Set("COMSPEC", nullptr);
         env_.Set("DISPLAY", nullptr);
         env_.Set("WAYLAND_DISPLAY", nullptr);

@@ -45,7 +45,7 @@ TEST_P(CdSearch, FirstCdDriveWithTheProbeFileAmongAToL) {
         if (drive.hasProbe) {
             WriteFile(dir + "/install.scr");
         }
-        ASSERT_TRUE(drives::SetDrive(drive.letter, Host(dir).c_str(), drive.cdrom));
+        ASSERT_TRUE(drives::SetDrive(drive.letter, Host(dir).string().c_str(), drive.cdrom));
     }
     settings.cdPath = c.before;
     EXPECT_TRUE(page.EnterPage());
@@ -308,7 +308,7 @@ TEST_F(PathsPage, EmptyCdBoxFindsTheArchiveOnTheCurrentDrive) {
 TEST_F(PathsPage, TypedHostPathsAreNamedByTheirDrive) {
     WriteFile("cd/halven/vault2/packed.dat");
     MapCd('e', "cd");
-    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Host("c/mygames").c_str());
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Host("c/mygames").string().c_str());
     backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, (Host("cd").string() + "/").c_str());
     backend.messageBoxAnswers = {IDYES};
     page.SavePage();
@@ -349,7 +349,7 @@ TEST_F(PathsPage, FolderOutsideEveryDriveGetsALetterOfItsOwn) {
     WriteFile("cd/halven/vault2/packed.dat");
     MapCd('e', "cd");
     fs::create_directories(Host("outside"));
-    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Host("outside/halven").c_str());
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Host("outside/halven").string().c_str());
     backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, "e:\\");
     backend.messageBoxAnswers = {IDYES};
     page.SavePage();

@@ -43,6 +43,23 @@ struct tcDosCommand {
     std::string tail;            ///< the command tail: the arguments joined by single blanks
 };
 
+/// The run's own files inside its directory, and their DOS names on the control drive.
+constexpr const char* RUN_CONFIG = "run.conf";
+constexpr const char* BATCH_FILE = "RUN.BAT";
+constexpr const char* CODE_FILE = "CODE.TXT";
+constexpr const char* BEGUN_FILE = "BEGUN.TXT";
+
+/// "D:\DIR\NAME" from a drive letter (either case), a directory below its root ("\DIR" or
+/// "\") and a name.
+std::string JoinDos(char drive, const std::string& directory, const std::string& name);
+
+/// A host path with "." and ".." applied and no separator at its end (but for a root).
+std::string NormalHostPath(std::string_view hostPath);
+
+/// Whether a CD drive's root is an image file, which DOSBox mounts with IMGMOUNT (a host that
+/// reads no image files answers false).
+bool IsImageRoot(const std::string& root);
+
 /// Maximum length of a DOS command tail.
 constexpr std::size_t MAX_TAIL = 126;
 

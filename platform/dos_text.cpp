@@ -1,4 +1,5 @@
 // The run-time's text operations: makepath, the case-blind comparisons, and the OS version word.
+// No system calls: both hosts share them.
 #include "platform/crt.h"
 
 #include <cerrno>

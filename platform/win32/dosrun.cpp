@@ -1,0 +1,92 @@
+// The DOSBox program of this process on Windows: named, or dosbox.exe on PATH. A Windows
+// desktop always has a display.
+#include "platform/win32/windows_api.h"
+
+#include "platform/win32.h"
+
+#include "platform/dosrun.h"
+#include "platform/win32/winhost.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace dosrun {
+namespace {
+
+constexpr const char* RUNNER_VARIABLE = "HMINSTALL_DOSBOX";
+constexpr const char* DEFAULT_RUNNER = "dosbox";
+
+std::string& ChosenRunner() {
+    static std::string chosen;
+    return chosen;
+}
+
+bool IsProgramFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool HasDirectory(std::string_view name) {
+    return name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+// The file itself, or with ".exe" when the name has no extension.
+std::string ProgramFile(const std::string& path) {
+    if (IsProgramFile(path))
+        return path;
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && path.find_first_of("\\/", dot) == std::string::npos;
+    if (!hasExtension && IsProgramFile(path + ".exe"))
+        return path + ".exe";
+    return {};
+}
+
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t semicolon = dirs.find(';');
+        std::string dir(dirs.substr(0, semicolon));
+        dirs = semicolon == std::string_view::npos ? std::string_view{} : dirs.substr(semicolon + 1);
+        if (dir.empty())
+            continue;
+        if (dir.back() != '\\' && dir.back() != '/')
+            dir += '\\';
+        if (std::string found = ProgramFile(dir + name); !found.empty())
+            return winhost::FullPath(found.c_str());
+    }
+    return {};
+}
+
+std::string Named(const std::string& name) {
+    if (!HasDirectory(name))
+        return OnPath(name);
+    const std::string found = ProgramFile(name);
+    return found.empty() ? std::string{} : winhost::FullPath(found.c_str());
+}
+
+} // namespace
+
+std::string FindRunner() {
+    if (!ChosenRunner().empty())
+        return Named(ChosenRunner());
+    if (const char* named = std::getenv(RUNNER_VARIABLE); named && named[0])
+        return Named(named);
+    return OnPath(DEFAULT_RUNNER);
+}
+
+void SetRunner(const std::string& path) {
+    // A relative path names a file from where the user stood, not from a later directory.
+    ChosenRunner() = HasDirectory(path) ? winhost::FullPath(path.c_str()) : path;
+}
+
+bool HasDisplay() {
+    return true;
+}
+
+bool HasX11Display() {
+    return true;
+}
+
+} // namespace dosrun

@@ -37,9 +37,11 @@ const tcDriveTable& Table() {
     table = tcDriveTable{};
     const DWORD letters = ::GetLogicalDrives();
     for (int index = 0; index < 26; ++index) {
-        if ((letters & (1u << index)) == 0)
-            continue;
         const char root[] = {static_cast<char>('A' + index), ':', '\\', '\0'};
+        // Wine's mask can miss a drive linked in while the program runs; its root answers.
+        if ((letters & (1u << index)) == 0 &&
+            (index < 2 || ::GetFileAttributesA(root) == win32::INVALID_FILE_ATTRIBUTES))
+            continue;
         table.Set(static_cast<char>('a' + index), root,
                   ::GetDriveTypeA(root) == win32::DRIVE_CDROM);
     }

@@ -8,6 +8,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/winhost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -90,8 +91,13 @@ tcChildren& Children() {
     return children;
 }
 
+// Our own interpreter, also when named with its folder (COMSPEC names the system's cmd.exe):
+// the system's would read ^ & | % and quotes in the command text.
 bool IsBuiltInInterpreter(const char* cmd) {
-    return crt::stricmp(cmd, "cmd.exe") == 0 || crt::stricmp(cmd, "command.com") == 0;
+    const char* slash = std::strrchr(cmd, '\\');
+    const char* forward = std::strrchr(cmd, '/');
+    const char* name = std::max(slash ? slash + 1 : cmd, forward ? forward + 1 : cmd);
+    return crt::stricmp(name, "cmd.exe") == 0 || crt::stricmp(name, "command.com") == 0;
 }
 
 bool HasDirectory(std::string_view cmd) {

@@ -115,15 +115,15 @@ TEST(WinDrives, KindsOfRootsAndTheTableFollowSubstituteDrives) {
     EXPECT_FALSE(listed->cdrom);
 
     // A DOS path on the drive is a Windows path: files made through it are in the folder.
-    const std::string dosFile = lower + ":\\halven\\z.cfg";
-    ASSERT_EQ(crt::mkdir((lower + ":\\halven").c_str()), 0);
+    const std::string dosFile = lower + "\\halven\\z.cfg";
+    ASSERT_EQ(crt::mkdir((lower + "\\halven").c_str()), 0);
     FILE* out = crt::fopen(dosFile.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fclose(out);
     EXPECT_TRUE(fs::exists(dir.Path("halven\\z.cfg")));
     char dos[crt::MAX_PATH_BUFFER];
     ASSERT_EQ(drives::HostToDosPath((drive.Root() + "HALVEN\\").c_str(), dos, sizeof dos), 0);
-    EXPECT_STREQ(dos, (lower + ":\\HALVEN").c_str());
+    EXPECT_STREQ(dos, (lower + "\\HALVEN").c_str());
 }
 
 TEST(WinDrives, CurrentDirectoryInDosForm) {

@@ -7,8 +7,10 @@
 #include "platform/win32/winhost.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,81 @@ bool HasImageExtension(std::string_view path) {
 
 std::string DeviceName(char letter) {
     return {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':'};
+}
+
+bool IsReachable(char letter) {
+    return winhost::IsDirectory(DeviceName(letter) + "\\");
+}
+
+// Under Wine: the Unix name of a Windows path; empty on Windows itself.
+std::string UnixName(const std::string& path) {
+    using tcUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<tcUnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+        return {};
+    const std::wstring wide(path.begin(), path.end());
+    char* name = unixName(wide.c_str());
+    std::string text = name ? name : "";
+    if (name)
+        ::HeapFree(::GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Under Wine a drive letter is a link in the prefix's dosdevices folder, and a definition made
+// by DefineDosDevice reaches no files: the letter is linked there instead, by the Unix shell
+// (Wine starts Unix programs by their Z: path). Waits until the drive answers (or not).
+bool RunWineShell(const std::string& command, char letter, bool reachable) {
+    std::string line = "/bin/sh -c \"" + command + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                         &startup, &info) == 0)
+        return false;
+    ::WaitForSingleObject(info.hProcess, 10000);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    // Wine answers the wait for a Unix child at once: the drive shows when the shell is done.
+    for (int i = 0; i < 500 && IsReachable(letter) != reachable; ++i)
+        ::Sleep(10);
+    return IsReachable(letter) == reachable;
+}
+
+std::string WineDriveLink(char letter) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || prefix[0] == '\0' || std::strchr(prefix, '\'') != nullptr ||
+        UnixName("C:\\").empty())
+        return {};
+    return std::string(prefix) + "/dosdevices/" +
+           static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ':';
+}
+
+// The letters this process linked, the only ones it unlinks.
+std::set<char>& WineLinked() {
+    static std::set<char> linked;
+    return linked;
+}
+
+bool LinkWineDrive(char letter, const std::string& folder) {
+    const std::string link = WineDriveLink(letter);
+    const std::string target = UnixName(folder);
+    if (link.empty() || target.empty() || target.find('\'') != std::string::npos)
+        return false;
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    // A letter the system has already is left to it.
+    if (WineLinked().count(lower) == 0 && IsReachable(letter))
+        return false;
+    if (!RunWineShell("ln -sfn '" + target + "' '" + link + "'", letter, true))
+        return false;
+    WineLinked().insert(lower);
+    return true;
+}
+
+void UnlinkWineDrive(char letter) {
+    const std::string link = WineDriveLink(letter);
+    if (!link.empty() && WineLinked().erase(letter) != 0)
+        RunWineShell("rm -f '" + link + "'", letter, false);
 }
 
 } // namespace
@@ -69,14 +146,24 @@ bool SetDrive(char letter, const char* hostDir, bool) {
         !winhost::IsDirectory(hostDir))
         return false;
     const std::string full = winhost::FullPath(hostDir);
+    if (full.empty())
+        return false;
     const std::string device = DeviceName(letter);
+    // A substitute drive, as subst makes.
     ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
-    return !full.empty() && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0;
+    const bool linked = WineLinked().count(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != 0;
+    if (!linked && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0 && IsReachable(letter))
+        return true;
+    ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+    return LinkWineDrive(letter, full);
 }
 
 void ClearDrive(char letter) {
-    if (std::isalpha(static_cast<unsigned char>(letter)))
-        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, DeviceName(letter).c_str(), nullptr);
+    if (!std::isalpha(static_cast<unsigned char>(letter)))
+        return;
+    const std::string device = DeviceName(letter);
+    ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+    UnlinkWineDrive(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
 int ResolveHostPath(const char* path, std::string& host) {

@@ -4,6 +4,8 @@
 
 #include "platform/win32/windows_api.h"
 
+#include "platform/drives.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,36 +44,23 @@ private:
     fs::path path_;
 };
 
-/// A drive letter standing for a folder while it lives (DefineDosDevice), from `from` on.
+/// A drive letter standing for a folder while it lives (drives::SetDrive: a substitute drive),
+/// the first free one from `from` on.
 class tcScratchDrive {
 public:
     explicit tcScratchDrive(const std::string& folder, char from = 'p') {
-        const DWORD used = ::GetLogicalDrives();
         for (char letter = from; letter <= 'y'; ++letter) {
-            if ((used & (1u << (letter - 'a'))) != 0)
+            if (::GetFileAttributesA((std::string{letter, ':', '\\'}).c_str()) != 0xFFFFFFFFu)
                 continue;
-            const std::string device{static_cast<char>(letter - 'a' + 'A'), ':'};
-            if (::DefineDosDeviceA(0, device.c_str(), folder.c_str()) == 0)
-                continue;
-            letter_ = letter;
-            if (::GetFileAttributesA((device + "\\").c_str()) != 0xFFFFFFFFu)
+            if (drives::SetDrive(letter, folder.c_str(), false)) {
+                letter_ = letter;
                 return;
-            // Wine keeps the definition but finds no files through it: its drives are the links
-            // in the prefix's dosdevices folder, which a Unix ln makes.
-            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
-            wineLink_ = WineDeviceLink(letter);
-            if (!wineLink_.empty() && RunUnix("/bin/ln -s '" + UnixName(folder) + "' '" + wineLink_ + "'") &&
-                ::GetFileAttributesA((device + "\\").c_str()) != 0xFFFFFFFFu)
-                return;
-            letter_ = 0;
-            wineLink_.clear();
+            }
         }
     }
     ~tcScratchDrive() {
-        if (!wineLink_.empty())
-            RunUnix("/bin/rm -f '" + wineLink_ + "'");
-        else if (letter_ != 0)
-            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, Device().c_str(), nullptr);
+        if (letter_ != 0)
+            drives::ClearDrive(letter_);
     }
     tcScratchDrive(const tcScratchDrive&) = delete;
     tcScratchDrive& operator=(const tcScratchDrive&) = delete;
@@ -80,59 +69,7 @@ public:
     std::string Root() const { return Device() + "\\"; }
 
 private:
-    // The Unix name of a Windows path under Wine; empty elsewhere.
-    static std::string UnixName(const std::string& path) {
-        using tcUnixName = char*(CDECL*)(LPCWSTR);
-        const auto unixName = reinterpret_cast<tcUnixName>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-        if (unixName == nullptr)
-            return {};
-        const std::wstring wide(path.begin(), path.end());
-        char* name = unixName(wide.c_str());
-        std::string text = name ? name : "";
-        if (name)
-            ::HeapFree(::GetProcessHeap(), 0, name);
-        return text;
-    }
-    static std::string WineDeviceLink(char letter) {
-        const char* prefix = std::getenv("WINEPREFIX");
-        if (prefix == nullptr || UnixName("C:\\").empty())
-            return {};
-        return std::string(prefix) + "/dosdevices/" + letter + ':';
-    }
-    // Runs a Unix command line under Wine (which starts Unix programs by their Z: path).
-    static bool RunUnix(const std::string& command) {
-        const std::string line = "/bin/sh -c \"" + command + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        std::string text = line;
-        if (::CreateProcessA("Z:\\bin\\sh", text.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
-                             &startup, &info) == 0)
-            return false;
-        ::WaitForSingleObject(info.hProcess, 10000);
-        ::CloseHandle(info.hThread);
-        ::CloseHandle(info.hProcess);
-        for (int i = 0; i < 200; ++i) {
-            // Wine answers the wait of a Unix child at once; the link shows when ln is done.
-            if (command.rfind("/bin/ln", 0) != 0)
-                break;
-            ::Sleep(10);
-            if (::GetFileAttributesA((WineLinkDevice(command) + "\\").c_str()) != 0xFFFFFFFFu)
-                break;
-        }
-        return true;
-    }
-    // "P:" from an ln command line ending in ".../dosdevices/p:'".
-    static std::string WineLinkDevice(const std::string& command) {
-        const std::size_t colon = command.rfind(':');
-        if (colon == std::string::npos || colon == 0)
-            return {};
-        return {static_cast<char>(std::toupper(static_cast<unsigned char>(command[colon - 1]))), ':'};
-    }
-
     char letter_ = 0;
-    std::string wineLink_;
 };
 
 /// Sets (or with null, removes) a variable of this process for the life of the object.

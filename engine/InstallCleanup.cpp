@@ -77,6 +77,24 @@ constexpr std::size_t ZCFG_KEEP_LIMIT = 65536;
 /// A folder created by the run is emptied to at most this depth; deeper is not the installer's.
 constexpr int REMOVAL_DEPTH_LIMIT = 32;
 
+/// The folder that holds a host path ("/a" for "/a/b", on Windows "C:\\" for "C:\\a"); empty
+/// for a root.
+std::string ParentFolder(const std::string& hostPath) {
+#ifdef _WIN32
+    const std::size_t cut = hostPath.find_last_of("\\/");
+    if (cut == std::string::npos || hostPath.size() <= 3) {
+        return {};
+    }
+    return hostPath.substr(0, cut <= 2 ? 3 : cut);
+#else
+    if (hostPath.size() <= 1) {
+        return {};
+    }
+    const std::size_t cut = hostPath.rfind('/');
+    return hostPath.substr(0, cut == std::string::npos || cut == 0 ? 1 : cut);
+#endif
+}
+
 bool IsRealFolder(const std::string& hostPath) {
     const win32::DWORD attributes = win32::GetFileAttributesA(hostPath.c_str());
     return attributes != win32::INVALID_FILE_ATTRIBUTES &&
@@ -198,8 +216,8 @@ bool tcInstallSnapshot::Take(const std::string& installPath, const std::string& 
         }
         folders.push_back(std::move(folder));
     }
-    for (std::string ancestor = rootHost; ancestor.size() > 1;) {
-        ancestor.erase(std::max<std::size_t>(ancestor.rfind('/'), 1));
+    for (std::string ancestor = ParentFolder(rootHost); !ancestor.empty();
+         ancestor = ParentFolder(ancestor)) {
         if (Exists(ancestor)) {
             break;
         }

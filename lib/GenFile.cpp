@@ -6,7 +6,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -48,6 +50,25 @@ void AppendFormatted(std::string& text, const char* format, const std::tm& when)
     char part[64];
     const std::size_t length = std::strftime(part, sizeof part, format, &when);
     text.append(part, length);
+}
+
+/// The zone of a local time as "+hhmm" or "-hhmm", as strftime's %z gives it.
+void AppendZone(std::string& text, const std::tm& when) {
+#ifdef _WIN32
+    // The Windows run-time's %z names the zone instead. The offset: the time read as local, less
+    // its UTC fields read as local too.
+    std::tm local = when;
+    const std::time_t moment = std::mktime(&local);
+    std::tm utc = *std::gmtime(&moment);
+    utc.tm_isdst = local.tm_isdst;
+    const long east = static_cast<long>(std::difftime(moment, std::mktime(&utc)));
+    const long minutes = (east < 0 ? -east : east) / 60;
+    char part[16];
+    std::snprintf(part, sizeof part, "%c%02ld%02ld", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    text += part;
+#else
+    AppendFormatted(text, "%z", when);
+#endif
 }
 
 } // namespace
@@ -94,10 +115,12 @@ bool ParseBoolParam(const char* text, bool* value) {
 
 std::string& FormatTimeString(std::string& text, int flags, const std::tm& when) {
     text.clear();
-    if (flags & TIME_TEXT_TIME)
+    if (flags & TIME_TEXT_TIME) {
         AppendFormatted(text, "%H:%M:%S", when);
-    else if (flags & TIME_TEXT_TIME_ZONE)
-        AppendFormatted(text, "%H:%M:%S %z", when);
+    } else if (flags & TIME_TEXT_TIME_ZONE) {
+        AppendFormatted(text, "%H:%M:%S ", when);
+        AppendZone(text, when);
+    }
 
     const char* dateFormat = (flags & TIME_TEXT_DATE)        ? "%d/%m/%y"
                              : (flags & TIME_TEXT_DATE_LONG) ? "%d %b %Y"

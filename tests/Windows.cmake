@@ -17,8 +17,10 @@ function(hm_windows_test_binary target dir)
   target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows_compat.h)
   target_compile_definitions(${target} PRIVATE
     HM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # Drive letters are the whole system's here, not a process's: the tests take turns.
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  # One test per suite: every program start under Wine costs about a second. Drive letters are
+  # the whole system's here, not a process's, so the suites take turns.
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()
 
 hm_windows_test_binary(test_lib ${CMAKE_CURRENT_SOURCE_DIR}/unit/lib LINKS lib)

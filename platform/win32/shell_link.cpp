@@ -100,6 +100,7 @@ int ComposeDosCommand(const tcShellLink& link, const std::string& target, tcLink
     if (const int error = dosbox::ReplaceFile(config, text))
         return error;
     out.program = runner;
+    out.arguments.clear();
     const std::vector<std::string> launcher = dosbox::LauncherArguments(runner, config);
     for (std::size_t i = 1; i < launcher.size(); ++i) {
         if (!out.arguments.empty())

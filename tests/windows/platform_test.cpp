@@ -309,6 +309,36 @@ TEST(WinShellLink, SavedLinkReadsBackThroughTheShell) {
     EXPECT_FALSE(fs::exists(base + ".lnk.new"));
 }
 
+TEST(WinShellLink, DosTargetIsLinkedThroughDosBoxWithTheGamesConfiguration) {
+    tcScratch dir;
+    tcScratchDrive drive(dir.Path());
+    ASSERT_NE(drive.Letter(), 0);
+    const std::string game = drive.Root() + "HALVEN\\";
+    ASSERT_EQ(crt::mkdir(game.c_str()), 0);
+    WriteDosProgram(game + "MOOR.COM");
+    win32::tcShellLink link;
+    const std::string target = game + "MOOR.COM";
+    link.target = target.c_str();
+    link.workingDirectory = game.c_str();
+    link.arguments = "Z.CFG";
+    const std::string base = dir.Path("Halvenmoor");
+    {
+        tcEnvironment none("HMINSTALL_DOSBOX", dir.Path("nodosbox.exe").c_str());
+        errno = 0;
+        EXPECT_EQ(win32::SaveShellLink(link, base.c_str()), 0);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(fs::exists(base + ".lnk"));
+    }
+    tcEnvironment runner("HMINSTALL_DOSBOX", HM_DOSBOX_STANDIN);
+    ASSERT_NE(win32::SaveShellLink(link, base.c_str()), 0) << std::strerror(errno);
+    const tcLinkFields fields = ReadShellLink(base + ".lnk");
+    ASSERT_TRUE(fields.loaded);
+    EXPECT_TRUE(SamePath(fields.path, HM_DOSBOX_STANDIN)) << fields.path;
+    EXPECT_EQ(fields.arguments, "-userconf -conf " + drive.Root() + "HALVEN\\dosbox.conf");
+    const std::string config = ReadFile(game + "dosbox.conf");
+    EXPECT_NE(config.find("MOOR.COM Z.CFG\nEXIT\n"), std::string::npos) << config;
+}
+
 TEST(WinShellLink, RefusalsWriteNothing) {
     tcScratch dir;
     const std::string target = dir.Path("game.exe");

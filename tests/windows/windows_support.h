@@ -162,9 +162,14 @@ inline tcLinkFields ReadShellLink(const std::string& file) {
     return fields;
 }
 
-/// Compares Windows paths as the system does: without regard to case, either separator.
+/// Compares Windows paths as the system does: made full, without regard to case, either
+/// separator.
 inline bool SamePath(std::string a, std::string b) {
     for (std::string* text : {&a, &b}) {
+        char full[MAX_PATH];
+        const DWORD length = ::GetFullPathNameA(text->c_str(), sizeof full, full, nullptr);
+        if (length > 0 && length < sizeof full)
+            *text = std::string(full, length);
         for (char& c : *text)
             c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }

@@ -252,6 +252,8 @@ TEST_F(FileHelpers, GetWorkingDirectoryAlwaysLeavesATerminatedPath) {
     EXPECT_EQ(g_errorRegistry.GetCount(), 0);
 }
 
+#ifndef _WIN32
+// Windows cannot enter a directory whose name does not fit a path buffer.
 TEST_F(FileHelpers, AnUnreadableCurrentDirectoryIsNeverLeftChanged) {
     // A host directory whose DOS name does not fit a fixed path buffer.
     std::string deep = hostRoot_;
@@ -282,6 +284,7 @@ TEST_F(FileHelpers, AnUnreadableCurrentDirectoryIsNeverLeftChanged) {
     EXPECT_STREQ(GetWorkingDirectory(buffer, sizeof buffer), ".\\");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(deep));
 }
+#endif
 
 TEST(TerminatePath, AddsOneSeparatorWhereItIsMissing) {
     struct Case {

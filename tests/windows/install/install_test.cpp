@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -45,15 +46,21 @@ protected:
         char desktop[win32::MAX_PATH];
         ASSERT_NE(win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE), 0);
         link = std::string(desktop) + "\\Halvenmoor.lnk";
+        char programs[win32::MAX_PATH];
+        ASSERT_NE(win32::SHGetSpecialFolderPathA(nullptr, programs, win32::CSIDL_PROGRAMS, win32::TRUE), 0);
+        menuEntry = std::string(programs) + "\\Halvenmoor.lnk";
         fs::remove(link);
+        fs::remove(menuEntry);
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove(link, ignored);
+        fs::remove(menuEntry, ignored);
     }
 
     tcScratch scratch;
     std::string link;
+    std::string menuEntry;
 };
 
 TEST_F(WinInstall, CommandLineInstallsFromTheCdDriveWithALinkOnTheDesktop) {
@@ -61,8 +68,6 @@ TEST_F(WinInstall, CommandLineInstallsFromTheCdDriveWithALinkOnTheDesktop) {
     tcScratchDrive dest(scratch.Path("dest"), 'p');
     ASSERT_NE(cd.Letter(), 0);
     ASSERT_NE(dest.Letter(), 0);
-    // The game is a DOS program: its link starts DOSBox, here the suite's stand-in.
-    tcEnvironment runner("HMINSTALL_DOSBOX", HM_DOSBOX_STANDIN);
     const std::string installDir = dest.Root() + "HALVEN\\";
     ASSERT_EQ(RunToEnd({HM_HMINSTALL, "--cd", cd.Root(), "--dest", installDir, "--no-sound-setup",
                    "--no-patch"}),
@@ -73,30 +78,35 @@ TEST_F(WinInstall, CommandLineInstallsFromTheCdDriveWithALinkOnTheDesktop) {
     EXPECT_TRUE(fs::is_regular_file(installDir + "Z.CFG") || fs::is_regular_file(installDir + "z.cfg"));
     const std::string zcfg = ReadFile(fs::is_regular_file(installDir + "Z.CFG") ? installDir + "Z.CFG"
                                                                                  : installDir + "z.cfg");
-    EXPECT_NE(zcfg.find(installDir), std::string::npos) << zcfg;
+    // The game finds its data by the DOS path, drive letter in lower case.
+    std::string dataPath = installDir + "vault2\\";
+    dataPath[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(dataPath[0])));
+    EXPECT_NE(zcfg.find("path " + dataPath + "\r\n"), std::string::npos) << zcfg;
 
-    // The link names the game and starts it in DOSBox from its folder.
+    // The links on the desktop and in the menu name the game and start it from its folder.
+    // (mkcd's game program is a stand-in script, no DOS program, so nothing goes through
+    // DOSBox; a DOS target is the platform suite's.)
+    EXPECT_TRUE(fs::exists(menuEntry));
     ASSERT_TRUE(fs::exists(link));
     const tcLinkFields fields = ReadShellLink(link);
     ASSERT_TRUE(fields.loaded);
-    EXPECT_TRUE(SamePath(fields.path, HM_DOSBOX_STANDIN)) << fields.path;
+    EXPECT_TRUE(SamePath(fields.path, installDir + "halven.exe")) << fields.path;
     EXPECT_TRUE(SamePath(fields.workingDirectory + "\\", installDir) ||
                 SamePath(fields.workingDirectory, installDir))
         << fields.workingDirectory;
-    EXPECT_NE(fields.arguments.find("dosbox.conf"), std::string::npos) << fields.arguments;
-    const std::string config = ReadFile(installDir + "dosbox.conf");
-    EXPECT_NE(config.find("HALVEN.EXE"), std::string::npos) << config;
+    EXPECT_NE(fields.description.find("Halvenmoor"), std::string::npos) << fields.description;
 }
 
 TEST_F(WinInstall, CdPathWithoutTheGameIsRefusedBeforeAnythingIsMade) {
     tcScratchDrive empty(scratch.Path("dest"), 'd');
     ASSERT_NE(empty.Letter(), 0);
-    const std::string installDir = scratch.Path("dest") + "\\NEW\\";
+    const std::string installDir = empty.Root() + "NEW\\";
     EXPECT_EQ(RunToEnd({HM_HMINSTALL, "--cd", empty.Root(), "--dest", installDir, "--no-sound-setup",
                    "--no-patch", "--no-shortcut"}),
               2);
-    EXPECT_FALSE(fs::exists(installDir));
+    EXPECT_FALSE(fs::exists(scratch.Path("dest\\NEW")));
     EXPECT_FALSE(fs::exists(link));
+    EXPECT_FALSE(fs::exists(menuEntry));
 }
 
 } // namespace

@@ -166,7 +166,7 @@ inline tcLinkFields ReadShellLink(const std::string& file) {
 /// separator.
 inline bool SamePath(std::string a, std::string b) {
     for (std::string* text : {&a, &b}) {
-        char full[MAX_PATH];
+        char full[260];
         const DWORD length = ::GetFullPathNameA(text->c_str(), sizeof full, full, nullptr);
         if (length > 0 && length < sizeof full)
             *text = std::string(full, length);

@@ -14,7 +14,7 @@
 #include "platform/crt.h"
 #include "platform/dosrun.h"
 #include "platform/drives.h"
-#include "platform/posix/dosbox.h"
+#include "platform/dosbox.h"
 #include "platform/win32.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -36,8 +36,8 @@ void ReportWriterError(const char* format, ...) {
 bool IsValidInput(const PackedArchiveInput& input) {
     if (input.name.size() > MAX_ENTRY_NAME || !IsPlainEntryName(input.name.c_str()) ||
         input.name.find('\0') != std::string::npos) {
-        ReportWriterError("The entry name '%s' is not a file name of 1 to %zu characters!",
-                          input.name.c_str(), MAX_ENTRY_NAME);
+        ReportWriterError("The entry name '%s' is not a file name of 1 to %u characters!",
+                          input.name.c_str(), static_cast<unsigned>(MAX_ENTRY_NAME));
         return false;
     }
     if (input.data.size() > static_cast<std::size_t>(INT32_MAX)) {

@@ -3,44 +3,71 @@
 # itself (processes by fork and exec, sh, mount namespaces, /proc, the freedesktop launcher
 # files); the Windows platform layer has a suite of its own in windows/.
 
-# One suite: the .cpp files of dir without the listed ones, every source reading
-# support/windows_compat.h first (setenv and unsetenv).
+# One suite, as hm_test_binary makes it (the layers in LINKS and below, tests/support, its own
+# folder's headers and those of the suites in BELOW), from the .cpp files of dir without the
+# ones in EXCLUDE and the folders in MORE; every source reads support/windows_compat.h first
+# (setenv and unsetenv). One test per suite: every program start under Wine costs about a
+# second. Drive letters are the whole system's here, not a process's, so the suites take turns.
 function(hm_windows_test_binary target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS;BELOW;MORE" ${ARGN})
+  add_library(${target}_deps INTERFACE)
+  hm_export_headers(${target}_deps INTERFACE ${dir} ${ARG_MORE})
+  target_link_libraries(${target}_deps INTERFACE ${ARG_LINKS} hm_test_support)
+  foreach(below IN LISTS ARG_BELOW)
+    target_link_libraries(${target}_deps INTERFACE ${below}_headers)
+  endforeach()
+  add_library(${target}_headers INTERFACE)
+  target_include_directories(${target}_headers INTERFACE ${PROJECT_BINARY_DIR}/include/${target}_deps)
+
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${dir}/${excluded})
   endforeach()
+  foreach(more IN LISTS ARG_MORE)
+    file(GLOB found CONFIGURE_DEPENDS ${more}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${target}_deps GTest::gtest GTest::gmock GTest::gtest_main)
   hm_warnings(${target})
   target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows_compat.h)
   target_compile_definitions(${target} PRIVATE
     HM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # One test per suite: every program start under Wine costs about a second. Drive letters are
-  # the whole system's here, not a process's, so the suites take turns.
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()
 
-hm_windows_test_binary(test_lib ${CMAKE_CURRENT_SOURCE_DIR}/unit/lib LINKS lib)
-hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS config)
-hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS engine)
-hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard)
-
 # The Windows platform layer, and the programs its tests start: a child that records the
-# command line it was given, and a stand-in DOSBox.
+# command line it was given, and a stand-in DOSBox. The POSIX layer's suite (unit/platform)
+# drives the POSIX layer itself; its headers serve the suites above.
 add_executable(hm_test_child windows/child/child.cpp)
 add_executable(dosbox_standin windows/child/dosbox_standin.cpp)
 set_target_properties(dosbox_standin PROPERTIES OUTPUT_NAME dosbox RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_CURRENT_BINARY_DIR}/standin)
-hm_windows_test_binary(test_platform ${CMAKE_CURRENT_SOURCE_DIR}/windows LINKS platform platform_ui)
+hm_windows_test_binary(test_platform ${CMAKE_CURRENT_SOURCE_DIR}/unit/platform LINKS platform platform_ui
+                       EXCLUDE cd_image_test.cpp copychunk_test.cpp dosbox_launcher_test.cpp
+                               dosbox_test.cpp drives_test.cpp fopen_test.cpp
+                               fuzz_regressions_test.cpp icon_png_test.cpp lookup_cache_test.cpp
+                               paths_test.cpp process_test.cpp shell_link_test.cpp
+                               startup_table_test.cpp system_test.cpp win32_test.cpp
+                       MORE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 target_compile_definitions(test_platform PRIVATE
   HM_TEST_CHILD="$<TARGET_FILE:hm_test_child>" HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
 add_dependencies(test_platform hm_test_child dosbox_standin)
 
+hm_windows_test_binary(test_lib ${CMAKE_CURRENT_SOURCE_DIR}/unit/lib LINKS lib BELOW test_platform)
+hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS config
+                       BELOW test_platform test_lib)
+hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS encoder engine
+                       BELOW test_platform test_lib test_config)
+add_dependencies(test_engine hmpack)
+hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard
+                       BELOW test_platform test_lib test_config test_engine)
+add_dependencies(test_wizard mkcd hmpack hminstall)
+
 # The whole program on a CD made by mkcd.
-hm_windows_test_binary(test_install ${CMAKE_CURRENT_SOURCE_DIR}/windows/install LINKS platform)
+hm_windows_test_binary(test_install ${CMAKE_CURRENT_SOURCE_DIR}/windows/install LINKS platform
+                       BELOW test_platform)
 target_compile_definitions(test_install PRIVATE
   HM_MKCD="$<TARGET_FILE:mkcd>" HM_HMINSTALL="$<TARGET_FILE:hminstall>"
   HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")

@@ -80,7 +80,7 @@ public:
             savedCwd_ = cwd;
         else
             savedCwd_ = std::filesystem::current_path().string();
-        ready_ = !root_.empty() && drives::SetDrive(letter, root_.c_str(), false);
+        ready_ = !root_.empty() && drives::SetDrive(letter, root_.string().c_str(), false);
     }
     ~tcScratchDrive() {
         // The letter first: the saved current directory may be named by its old mapping.

@@ -165,11 +165,11 @@ TEST_P(ZCfgRoundTrip, ReadsRecordsAndWritesThemBack) {
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         tcZCfgFile store;
-        ASSERT_TRUE(store.Read(file.c_str(), false)) << g_errorRegistry.GetLastErrorText();
+        ASSERT_TRUE(store.Read(file.string().c_str(), false)) << g_errorRegistry.GetLastErrorText();
         EXPECT_EQ(RecordsOf(store), trip.records);
         EXPECT_EQ(g_errorRegistry.GetCount(), 0) << g_errorRegistry.GetLastErrorText();
 
-        ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+        ASSERT_TRUE(store.Write(file.string().c_str())) << g_errorRegistry.GetLastErrorText();
         EXPECT_EQ(testsupport::ReadHostFile(file), trip.written);
         EXPECT_EQ(RecordsOf(store), trip.records) << "Write changed the store";
     }
@@ -198,7 +198,7 @@ TEST_P(ZCfgOverflow, ReadFailsAfterReadingOn) {
     WriteBytes(file, overflow.input);
 
     tcZCfgFile store;
-    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_FALSE(store.Read(file.string().c_str(), true));
     EXPECT_EQ(RecordsOf(store), LineRecords(32));
 
     // Every refused line is recorded, then one incident that names the file.
@@ -227,18 +227,18 @@ INSTANTIATE_TEST_SUITE_P(Files, ZCfgOverflow,
 TEST_F(ZCfgTest, SetIgnoresCaseAndKeepsKeyAndPlace) {
     WriteBytes(file, "type hmoor_huge\ncheatmode 1\nuser 1");
     tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), false));
+    ASSERT_TRUE(store.Read(file.string().c_str(), false));
 
     EXPECT_TRUE(store.Set("CHEATMODE", "0"));
     EXPECT_TRUE(store.Set("User", nullptr));
-    ASSERT_TRUE(store.Write(file.c_str()));
+    ASSERT_TRUE(store.Write(file.string().c_str()));
     EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\ncheatmode 0\r\nuser\r\n");
 }
 
 TEST_F(ZCfgTest, DuplicateKeysFindAndSetTheFirst) {
     WriteBytes(file, "user 1\nUSER 2");
     tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), false));
+    ASSERT_TRUE(store.Read(file.string().c_str(), false));
 
     EXPECT_EQ(store.Find("User"), 0);
     EXPECT_TRUE(store.Set("user", "3"));
@@ -306,13 +306,13 @@ const std::vector<tcExpectedRecord>& Defaults() {
 
 TEST_F(ZCfgTest, MissingFileGivesDefaultsWhenAskedFor) {
     tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), true));
+    ASSERT_TRUE(store.Read(file.string().c_str(), true));
     EXPECT_EQ(RecordsOf(store), Defaults());
     ASSERT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
     EXPECT_EQ(Newest()->subCode, ENOENT);
 
-    ASSERT_TRUE(store.Write(file.c_str()));
+    ASSERT_TRUE(store.Write(file.string().c_str()));
     EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\n"
                                                "path halven\\vault2\\\r\n"
                                                "pathCD halven\\vault2\\\r\n"
@@ -332,7 +332,7 @@ TEST_F(ZCfgTest, MissingFileGivesDefaultsWhenAskedFor) {
 TEST_F(ZCfgTest, MissingFileWithoutDefaultsLeavesStoreEmpty) {
     tcZCfgFile store;
     ASSERT_TRUE(store.Add("stale", "record"));
-    EXPECT_FALSE(store.Read(file.c_str(), false));
+    EXPECT_FALSE(store.Read(file.string().c_str(), false));
     EXPECT_EQ(store.GetRecordCount(), 0);
     ASSERT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
@@ -389,7 +389,7 @@ TEST_P(ZCfgBadFile, IsRefusedWithTheLineAndKeptAsItIs) {
     WriteBytes(file, bad.input);
 
     tcZCfgFile store;
-    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_FALSE(store.Read(file.string().c_str(), true));
 
     ASSERT_GE(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_INPUT);
@@ -427,7 +427,7 @@ TEST_P(ZCfgBadRecord, SetAndAddRefuseItAndTheFileGetsNoNewKey) {
     const tcBadRecord& bad = GetParam();
     WriteBytes(file, "type hmoor_huge\r\npath halven\\vault2\\\r\n");
     tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), false));
+    ASSERT_TRUE(store.Read(file.string().c_str(), false));
     const char* value = bad.value ? bad.value->c_str() : nullptr;
 
     EXPECT_FALSE(store.Add(bad.key.c_str(), value));
@@ -436,7 +436,7 @@ TEST_P(ZCfgBadRecord, SetAndAddRefuseItAndTheFileGetsNoNewKey) {
     ASSERT_EQ(g_errorRegistry.GetCount(), 2);
     EXPECT_EQ(Newest()->code, ERR_INPUT);
     EXPECT_EQ(std::string(Newest()->message), bad.message);
-    ASSERT_TRUE(store.Write(file.c_str()));
+    ASSERT_TRUE(store.Write(file.string().c_str()));
     EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\npath halven\\vault2\\\r\n");
 }
 
@@ -469,10 +469,10 @@ TEST_F(ZCfgTest, TabsInsideTextsAreStoredAndReadBack) {
     tcZCfgFile store;
     ASSERT_TRUE(store.Add("a\tb", "c"));
     ASSERT_TRUE(store.Set("maps", "my\tsave.sav"));
-    ASSERT_TRUE(store.Write(file.c_str()));
+    ASSERT_TRUE(store.Write(file.string().c_str()));
 
     tcZCfgFile again;
-    ASSERT_TRUE(again.Read(file.c_str(), false));
+    ASSERT_TRUE(again.Read(file.string().c_str(), false));
     EXPECT_EQ(RecordsOf(again),
               (std::vector<tcExpectedRecord>{{"a\tb", "c"}, {"maps", "my\tsave.sav"}}));
 }
@@ -483,7 +483,7 @@ TEST_F(ZCfgTest, TabsInsideTextsAreStoredAndReadBack) {
 TEST_F(ZCfgTest, DirectoryNamedLikeTheFileIsNeitherReadNorReplaced) {
     fs::create_directories(file);
     tcZCfgFile store;
-    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_FALSE(store.Read(file.string().c_str(), true));
     EXPECT_EQ(store.GetRecordCount(), 0);
     ASSERT_GE(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
@@ -493,7 +493,7 @@ TEST_F(ZCfgTest, DirectoryNamedLikeTheFileIsNeitherReadNorReplaced) {
 
     ASSERT_TRUE(store.CreateDefaults());
     g_errorRegistry.Clear();
-    EXPECT_FALSE(store.Write(file.c_str()));
+    EXPECT_FALSE(store.Write(file.string().c_str()));
     EXPECT_EQ(Newest()->subCode, EISDIR);
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
@@ -503,7 +503,7 @@ TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
     tcZCfgFile store;
     ASSERT_TRUE(store.CreateDefaults());
     const fs::path target = dir.path / "missing" / "z.cfg";
-    EXPECT_FALSE(store.Write(target.c_str()));
+    EXPECT_FALSE(store.Write(target.string().c_str()));
     ASSERT_EQ(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
     EXPECT_EQ(Newest()->subCode, ENOENT);
@@ -518,7 +518,7 @@ TEST_F(ZCfgTest, WriteNeverReplacesAPipe) {
     ASSERT_EQ(std::system(("mkfifo " + file.string()).c_str()), 0);
     tcZCfgFile store;
     ASSERT_TRUE(store.CreateDefaults());
-    EXPECT_FALSE(store.Write(file.c_str()));
+    EXPECT_FALSE(store.Write(file.string().c_str()));
     EXPECT_EQ(Newest()->subCode, EINVAL);
     EXPECT_TRUE(fs::is_fifo(file));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
@@ -540,7 +540,7 @@ TEST_F(ZCfgTest, TextFileRefusesWritesWhileClosed) {
 TEST_F(ZCfgTest, UncommittedReplacementIsRemoved) {
     WriteBytes(file, "user 1\r\n");
     tcTextFile text;
-    ASSERT_TRUE(text.OpenReplacement(file.c_str(), "wt"));
+    ASSERT_TRUE(text.OpenReplacement(file.string().c_str(), "wt"));
     ASSERT_TRUE(text.Printf("%s\n", "user 2"));
     text.Close();
     EXPECT_EQ(testsupport::ReadHostFile(file), "user 1\r\n");
@@ -554,9 +554,9 @@ TEST_F(ZCfgTest, LinkNamedZCfgIsReplacedAndItsTargetKept) {
     fs::create_symlink(outside, file);
 
     tcZCfgFile store;
-    ASSERT_TRUE(store.Read(file.c_str(), true)) << g_errorRegistry.GetLastErrorText();
+    ASSERT_TRUE(store.Read(file.string().c_str(), true)) << g_errorRegistry.GetLastErrorText();
     ASSERT_TRUE(store.Set("user", "2"));
-    ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+    ASSERT_TRUE(store.Write(file.string().c_str())) << g_errorRegistry.GetLastErrorText();
 
     EXPECT_FALSE(fs::is_symlink(file));
     EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\nuser 2\r\n");
@@ -571,9 +571,9 @@ TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
         WriteBytes(file, "user 1\r\n");
         fs::permissions(file, bits);
         tcZCfgFile store;
-        ASSERT_TRUE(store.Read(file.c_str(), false));
+        ASSERT_TRUE(store.Read(file.string().c_str(), false));
         ASSERT_TRUE(store.Set("user", "2"));
-        ASSERT_TRUE(store.Write(file.c_str())) << g_errorRegistry.GetLastErrorText();
+        ASSERT_TRUE(store.Write(file.string().c_str())) << g_errorRegistry.GetLastErrorText();
         EXPECT_EQ(fs::status(file).permissions(), bits);
         fs::permissions(file, perms::owner_read | perms::owner_write);
         EXPECT_EQ(testsupport::ReadHostFile(file), "user 2\r\n");
@@ -585,7 +585,7 @@ TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
     WriteBytes(probe, "");
     tcZCfgFile store;
     ASSERT_TRUE(store.CreateDefaults());
-    ASSERT_TRUE(store.Write(file.c_str()));
+    ASSERT_TRUE(store.Write(file.string().c_str()));
     EXPECT_EQ(fs::status(file).permissions(), fs::status(probe).permissions());
 }
 
@@ -629,7 +629,7 @@ TEST_F(ZCfgTest, WriteOnlyFileIsNeitherReadNorReplacedByTheDefaults) {
     ASSERT_FALSE(privileged) << "still allowed to read a write-only file";
 
     tcZCfgFile store;
-    EXPECT_FALSE(store.Read(file.c_str(), true));
+    EXPECT_FALSE(store.Read(file.string().c_str(), true));
     EXPECT_EQ(store.GetRecordCount(), 0);
     ASSERT_GE(g_errorRegistry.GetCount(), 1);
     EXPECT_EQ(Newest()->code, ERR_SYSTEM);
@@ -659,7 +659,7 @@ TEST_F(ZCfgTest, DiskFullMidwayLeavesTheOldFileAsItWas) {
         const fs::path target = fs::path(disk) / "z.cfg";
         const std::string original = "type hmoor_huge\r\nuser 1\r\n";
         WriteBytes(target, original);
-        EXPECT_FALSE(store.Write(target.c_str()));
+        EXPECT_FALSE(store.Write(target.string().c_str()));
         ASSERT_GE(g_errorRegistry.GetCount(), 1);
         EXPECT_EQ(Newest()->code, ERR_SYSTEM);
         EXPECT_EQ(Newest()->subCode, ENOSPC) << Newest()->message;

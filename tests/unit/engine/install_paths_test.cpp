@@ -120,7 +120,7 @@ protected:
     void WriteArchive(const char* first, const char* second) {
         fs::create_directories(Host("cd/halven/vault2"));
         const unsigned char data[] = {'a', 'b'};
-        ASSERT_TRUE(CreatePackedArchive(Host("cd/halven/vault2/packed.dat").c_str(), {first, data},
+        ASSERT_TRUE(CreatePackedArchive(Host("cd/halven/vault2/packed.dat").string().c_str(), {first, data},
                                         {second, data}));
     }
 };
@@ -157,7 +157,7 @@ protected:
         fs::create_directories(root / "t");
         fs::create_directories(root / "out");
         saved.emplace();
-        ASSERT_TRUE(drives::SetDrive('t', (root / "t").c_str(), false));
+        ASSERT_TRUE(drives::SetDrive('t', (root / "t").string().c_str(), false));
         ASSERT_EQ(crt::chdir("t:\\"), 0);
         std::string dos;
         ASSERT_EQ(drives::HostToDos(drives::Table(), (root / "out").string(), dos), 0);
@@ -220,7 +220,7 @@ TEST_F(NameForTheGame, AFolderOnlyZCoversGetsALetterOfItsOwnOnce) {
 TEST_F(NameForTheGame, NoFreeLetterIsRefused) {
     for (char letter = drives::Table().FirstFree('e'); letter != 0;
          letter = drives::Table().FirstFree('e')) {
-        ASSERT_TRUE(drives::SetDrive(letter, (root / "t").c_str(), false));
+        ASSERT_TRUE(drives::SetDrive(letter, (root / "t").string().c_str(), false));
     }
     const std::string given = (root / "out" / "halven").string();
     std::string path = given;

@@ -31,7 +31,7 @@ protected:
         for (char letter = 'a'; letter <= 'm'; ++letter) {
             drives::ClearDrive(letter);
         }
-        ASSERT_TRUE(drives::SetDrive('c', Host("c").c_str(), false));
+        ASSERT_TRUE(drives::SetDrive('c', Host("c").string().c_str(), false));
         environment_.emplace();
         environment_->Set("HOME", Host("c").string());
         environment_->Set("XDG_CONFIG_HOME", std::nullopt);
@@ -70,13 +70,13 @@ protected:
     /// Maps a scratch folder (created when missing) as a CD drive.
     void MapCd(char letter, const std::string& relative) {
         fs::create_directories(Host(relative));
-        ASSERT_TRUE(drives::SetDrive(letter, Host(relative).c_str(), true));
+        ASSERT_TRUE(drives::SetDrive(letter, Host(relative).string().c_str(), true));
     }
 
     /// Makes a scratch folder the current directory, where the installer was started from.
     void StartFrom(const std::string& relative) {
         ASSERT_TRUE(fs::is_directory(Host(relative)));
-        ASSERT_EQ(crt::chdir(Host(relative).c_str()), 0);
+        ASSERT_EQ(crt::chdir(Host(relative).string().c_str()), 0);
     }
 
     /// The running wizard's backdrop (valid inside steps).

@@ -5,11 +5,11 @@
 
 # One suite, as hm_test_binary makes it (the layers in LINKS and below, tests/support, its own
 # folder's headers and those of the suites in BELOW), from the .cpp files of dir without the
-# ones in EXCLUDE and the folders in MORE; every source reads support/windows_compat.h first
+# ones in EXCLUDE and the folders in MORE, run with the gtest FILTER when one is given; every source reads support/windows_compat.h first
 # (setenv and unsetenv). One test per suite: every program start under Wine costs about a
 # second. Drive letters are the whole system's here, not a process's, so the suites take turns.
 function(hm_windows_test_binary target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS;BELOW;MORE" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "EXCLUDE;LINKS;BELOW;MORE" ${ARGN})
   add_library(${target}_deps INTERFACE)
   hm_export_headers(${target}_deps INTERFACE ${dir} ${ARG_MORE})
   target_link_libraries(${target}_deps INTERFACE ${ARG_LINKS} hm_test_support)
@@ -33,7 +33,11 @@ function(hm_windows_test_binary target dir)
   target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows_compat.h)
   target_compile_definitions(${target} PRIVATE
     HM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set(filter)
+  if(ARG_FILTER)
+    set(filter "--gtest_filter=${ARG_FILTER}")
+  endif()
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 ${filter})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()
 
@@ -50,7 +54,9 @@ hm_windows_test_binary(test_platform ${CMAKE_CURRENT_SOURCE_DIR}/unit/platform L
                                fuzz_regressions_test.cpp icon_png_test.cpp lookup_cache_test.cpp
                                paths_test.cpp process_test.cpp shell_link_test.cpp
                                startup_table_test.cpp system_test.cpp win32_test.cpp
-                       MORE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+                       MORE ${CMAKE_CURRENT_SOURCE_DIR}/windows
+                       # The host's root "/" is drive z: on POSIX only.
+                       FILTER "-Answers/UiBrowse.DisplayNameAndPath/HostRootIsDriveZ")
 target_compile_definitions(test_platform PRIVATE
   HM_TEST_CHILD="$<TARGET_FILE:hm_test_child>" HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
 add_dependencies(test_platform hm_test_child dosbox_standin)
@@ -61,8 +67,13 @@ hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS
 hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS encoder engine
                        BELOW test_platform test_lib test_config)
 add_dependencies(test_engine hmpack)
+# The wizard's pages and texts. Left out: the groups whose fixture builds a POSIX drive table
+# (c: a home folder, CD drives made from folders, the program run by its extension-less name),
+# which Windows drives cannot be: the CD search, the Paths page's checks and the runs through
+# the whole wizard. The Windows install test covers the install itself.
 hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard
-                       BELOW test_platform test_lib test_config test_engine)
+                       BELOW test_platform test_lib test_config test_engine
+                       FILTER "-WizardRun.*:WizardCancel.*:tcWizardTest.*:PathsPage.*:WizardFlow.*:Drives/CdSearch.*:Table/Validate.*:StartOptionsPathsConfirm/CancelOnPage.*")
 add_dependencies(test_wizard mkcd hmpack hminstall)
 
 # The whole program on a CD made by mkcd.

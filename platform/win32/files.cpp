@@ -80,6 +80,32 @@ FILE* fopen(const char* path, const char* mode) {
         errno = error;
         return nullptr;
     }
+    // As on other systems a directory opens for reading (the run-time itself refuses it with
+    // EACCES): measuring or reading the stream then fails with EISDIR.
+    if (winhost::IsDirectory(path)) {
+        if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        HANDLE directory = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (directory == INVALID_HANDLE_VALUE) {
+            winhost::FailFromSystem();
+            return nullptr;
+        }
+        const bool binary = std::strchr(mode, 'b') != nullptr;
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(directory),
+                                         _O_RDONLY | (binary ? _O_BINARY : _O_TEXT));
+        if (fd < 0) {
+            ::CloseHandle(directory);
+            errno = EISDIR;
+            return nullptr;
+        }
+        FILE* stream = ::_fdopen(fd, RuntimeMode(mode).c_str());
+        if (stream == nullptr)
+            ::_close(fd);
+        return stream;
+    }
     return ::fopen(path, RuntimeMode(mode).c_str());
 }
 
@@ -89,6 +115,12 @@ std::int64_t filelengthi64(FILE* stream) {
         return -1;
     }
     const int fd = ::_fileno(stream);
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (::GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &about) != 0 &&
+        (about.dwFileAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return -1;
+    }
     struct _stat64 info;
     if (::_fstat64(fd, &info) != 0)
         return -1;

@@ -350,6 +350,8 @@ TEST_F(ZCfgTest, CreateDefaultsReplacesContent) {
 }
 
 // The install step: a file named in capitals, found by a DOS path in lower case, edited in place.
+#ifndef _WIN32
+// POSIX only: z: names the host's root there.
 TEST_F(ZCfgTest, InstallEditKeepsTheGamesOwnFile) {
     WriteBytes(dir.path / "Z.CFG", "type hmoor_huge\r\npath halven\\vault2\\\r\nCHEATMODE 0\r\n"
                                    "pathCD d:\\halven\\vault2\\\r\nuser 1");
@@ -372,6 +374,7 @@ TEST_F(ZCfgTest, InstallEditKeepsTheGamesOwnFile) {
               "type hmoor_huge\r\npath c:\\halven\\vault2\\\r\nCHEATMODE 1\r\n"
               "pathCD c:\\halven\\vault2\\\r\nuser 1\r\n");
 }
+#endif
 
 // ----------------------------------------------------------------------------------------------
 // Texts that could break a line: refused in files, by Set and Add, so nothing adds a key.
@@ -480,6 +483,8 @@ TEST_F(ZCfgTest, TabsInsideTextsAreStoredAndReadBack) {
 // ----------------------------------------------------------------------------------------------
 // Failures of the stream: the file on disk is never cut, emptied or replaced by the defaults.
 
+#ifndef _WIN32
+// POSIX only: reading a directory fails there with EISDIR (Windows: EINVAL).
 TEST_F(ZCfgTest, DirectoryNamedLikeTheFileIsNeitherReadNorReplaced) {
     fs::create_directories(file);
     tcZCfgFile store;
@@ -498,6 +503,7 @@ TEST_F(ZCfgTest, DirectoryNamedLikeTheFileIsNeitherReadNorReplaced) {
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
+#endif
 
 TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
     tcZCfgFile store;
@@ -514,6 +520,8 @@ TEST_F(ZCfgTest, WriteToMissingDirectoryFails) {
 }
 
 // A pipe named z.cfg is never written to (it could block) nor replaced by a file.
+#ifndef _WIN32
+// POSIX only: FIFOs, symbolic links and permission bits.
 TEST_F(ZCfgTest, WriteNeverReplacesAPipe) {
     ASSERT_EQ(std::system(("mkfifo " + file.string()).c_str()), 0);
     tcZCfgFile store;
@@ -523,6 +531,7 @@ TEST_F(ZCfgTest, WriteNeverReplacesAPipe) {
     EXPECT_TRUE(fs::is_fifo(file));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
+#endif
 
 TEST_F(ZCfgTest, TextFileRefusesWritesWhileClosed) {
     tcTextFile text;
@@ -548,6 +557,8 @@ TEST_F(ZCfgTest, UncommittedReplacementIsRemoved) {
 }
 
 // A z.cfg that links elsewhere: read through, but replaced itself when written.
+#ifndef _WIN32
+// POSIX only: FIFOs, symbolic links and permission bits.
 TEST_F(ZCfgTest, LinkNamedZCfgIsReplacedAndItsTargetKept) {
     const fs::path outside = dir.path / "outside.cfg";
     WriteBytes(outside, "type hmoor_huge\r\nuser 1\r\n");
@@ -562,7 +573,10 @@ TEST_F(ZCfgTest, LinkNamedZCfgIsReplacedAndItsTargetKept) {
     EXPECT_EQ(testsupport::ReadHostFile(file), "type hmoor_huge\r\nuser 2\r\n");
     EXPECT_EQ(testsupport::ReadHostFile(outside), "type hmoor_huge\r\nuser 1\r\n");
 }
+#endif
 
+#ifndef _WIN32
+// POSIX only: FIFOs, symbolic links and permission bits.
 TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
     using fs::perms;
     for (const perms bits : {perms::owner_read | perms::owner_write | perms::group_read,
@@ -588,6 +602,7 @@ TEST_F(ZCfgTest, RewriteKeepsThePermissionBits) {
     ASSERT_TRUE(store.Write(file.string().c_str()));
     EXPECT_EQ(fs::status(file).permissions(), fs::status(probe).permissions());
 }
+#endif
 
 // Checks that need what this process may not have run again in a child of this test binary:
 // `launcher` is a shell command that ends by running `program` (the binary limited to this
@@ -614,6 +629,8 @@ std::string ThisTestProgram(const char* variable, const std::string& value) {
 // A write-only z.cfg: its lines cannot be read, so it must not be replaced by the defaults.
 constexpr const char* UNPRIVILEGED_VARIABLE = "HM_ZCFG_UNPRIVILEGED";
 
+#ifndef _WIN32
+// POSIX only: FIFOs, symbolic links and permission bits.
 TEST_F(ZCfgTest, WriteOnlyFileIsNeitherReadNorReplacedByTheDefaults) {
     const std::string original = "type hmoor_huge\r\nsound sb16\r\n";
     WriteBytes(file, original);
@@ -640,6 +657,7 @@ TEST_F(ZCfgTest, WriteOnlyFileIsNeitherReadNorReplacedByTheDefaults) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(testsupport::ReadHostFile(file), original);
 }
+#endif
 
 // A disk that fills up in the middle of Write. The check runs in a child of this test binary
 // inside a private mount namespace, over an 8 KiB tmpfs that only it can see.

@@ -385,6 +385,8 @@ TEST_F(CopyTest, DestinationThatCannotBeCreatedFailsTheDirectoryCopy) {
 }
 
 // readdir order is the host's, so the test finds out which file failed and checks what follows.
+#ifndef _WIN32
+// POSIX only: FIFOs and symbolic links.
 TEST_F(CopyTest, FirstFailingFileEndsTheDirectoryCopy) {
     fs::create_directories(Host("cd/data"));
     for (int i = 0; i < 6; ++i) {
@@ -402,6 +404,7 @@ TEST_F(CopyTest, FirstFailingFileEndsTheDirectoryCopy) {
     EXPECT_EQ(copied, found - 1) << "files after the failing one were attempted";
     EXPECT_EQ(recorder.reports.size(), static_cast<std::size_t>(2 * (found - 1)));
 }
+#endif
 
 TEST_F(CopyTest, PathsLongerThanTheBufferAreRefused) {
     const std::string longName(200, 'n');
@@ -432,6 +435,8 @@ TEST_F(CopyTest, PathsLongerThanTheBufferAreRefused) {
 
 // Only regular files are copied. A FIFO nobody writes would hold an open for ever; a device
 // could be read for ever. Both are passed over with a log line and are not counted.
+#ifndef _WIN32
+// POSIX only: FIFOs and symbolic links.
 TEST_F(CopyTest, DirectoryCopySkipsPipesAndDevicesWithALogLine) {
     fs::create_directories(Host("cd/data"));
     WriteHostFile(Host("cd/data/a.dat"), PatternBytes(12000, 1));
@@ -458,8 +463,11 @@ TEST_F(CopyTest, DirectoryCopySkipsPipesAndDevicesWithALogLine) {
             << log;
     }
 }
+#endif
 
 // Asked to copy one directly, the copy refuses it at once instead of waiting for a writer.
+#ifndef _WIN32
+// POSIX only: FIFOs and symbolic links.
 TEST_F(CopyTest, APipeGivenAsTheSourceIsRefusedWithoutWaiting) {
     ASSERT_EQ(std::system(("mkfifo " + Host("pipe").string()).c_str()), 0);
 
@@ -469,9 +477,12 @@ TEST_F(CopyTest, APipeGivenAsTheSourceIsRefusedWithoutWaiting) {
                            "device) and cannot be copied!");
     EXPECT_FALSE(fs::exists(Host("copy.bin")));
 }
+#endif
 
 // A link in the install directory is replaced by the copy; what it points to outside is never
 // written, whether it exists or not.
+#ifndef _WIN32
+// POSIX only: FIFOs and symbolic links.
 TEST_F(CopyTest, LinkInTheDestinationIsReplacedAndItsTargetLeftAlone) {
     fs::create_directories(Host("cd/halven"));
     fs::create_directories(Host("install"));
@@ -497,6 +508,7 @@ TEST_F(CopyTest, LinkInTheDestinationIsReplacedAndItsTargetLeftAlone) {
     EXPECT_FALSE(fs::exists(Host("outside/created")));
     EXPECT_EQ(std::distance(fs::directory_iterator(Host("install")), {}), 2);
 }
+#endif
 
 // Sizes past 2 GiB and 4 GiB. The sources are sparse, so they take no disk space; the copy keeps
 // their zero chunks as holes, so the copies take none either. A few marked bytes check that the

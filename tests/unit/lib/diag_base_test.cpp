@@ -111,6 +111,8 @@ TEST(SortItems, PassesTheCallerValueToEveryComparison) {
     EXPECT_EQ(std::vector<int>(items, items + 8), (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 9}));
 }
 
+#ifndef _WIN32
+// POSIX only: the death test's child is a fork there, which shares the log's random name; on Windows it is a new process.
 TEST(AssertFailed, ShowsTheBoxLogsFourLinesAndAborts) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("hm_assert_" + std::to_string(std::random_device{}()) + ".log"))
@@ -134,5 +136,6 @@ TEST(AssertFailed, ShowsTheBoxLogsFourLinesAndAborts) {
                              "-      Func: 'ReadLine'\n", "-      Line: 77\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
+#endif
 
 } // namespace

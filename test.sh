@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Bootstraps, builds and runs every test. Usage: ./test.sh [preset]   (release by default; asan for the sanitizers)
+# Bootstraps, builds and runs every test. Usage: ./test.sh [preset]   (release by default; asan for
+# the sanitizers; windows for the 64-bit Windows programs, built with MinGW-w64 and tested under Wine)
 set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:-release}
+
+if [[ "$preset" == windows ]]; then
+  scripts/bootstrap windows
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j"$(nproc)"
+  # The build's own Wine prefix, made once; its server stays up for the whole run, so that each
+  # test program starts in a fraction of a second.
+  wine=build/windows/wine-run.sh
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wine" wineserver -p >/dev/null 2>&1 || true
+  trap '"$wine" wineserver -k >/dev/null 2>&1 || true' EXIT
+  # Under an X server of its own, for the tests that open windows.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j"$(nproc)" --timeout 600
+  exit
+fi
 
 scripts/bootstrap run build test
 cmake --preset "$preset" >/dev/null

@@ -12,9 +12,9 @@
 //   the Desktop Entry rules (a small parser below) to the argument vector the link stands for.
 #include "fuzz/fuzz_support.h"
 #include "platform/crt.h"
+#include "platform/dosbox.h"
 #include "platform/dosrun.h"
 #include "platform/drives.h"
-#include "platform/dosbox.h"
 #include "platform/win32.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

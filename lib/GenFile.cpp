@@ -64,7 +64,8 @@ void AppendZone(std::string& text, const std::tm& when) {
     const long east = static_cast<long>(std::difftime(moment, std::mktime(&utc)));
     const long minutes = (east < 0 ? -east : east) / 60;
     char part[16];
-    std::snprintf(part, sizeof part, "%c%02ld%02ld", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    std::snprintf(part, sizeof part, "%c%02ld%02ld", east < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
     text += part;
 #else
     AppendFormatted(text, "%z", when);

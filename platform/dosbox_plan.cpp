@@ -22,7 +22,6 @@ constexpr std::uint64_t MIN_HEADER_PARAGRAPHS = 2;
 // The longest volume label a MOUNT line gives a CD.
 constexpr std::size_t MAX_LABEL = 32;
 
-
 unsigned Word(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) |
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
@@ -57,7 +56,6 @@ bool AllShort(const std::vector<std::string>& names, std::size_t count) {
     return true;
 }
 
-
 bool IsMounted(const tcDosCommand& command, char letter) {
     for (const tcMount& mount : command.mounts) {
         if (mount.letter == letter)
@@ -81,7 +79,6 @@ std::string DosDirectory(const std::vector<std::string>& names, std::size_t coun
         directory += '\\' + names[i];
     return directory.empty() ? "\\" : directory;
 }
-
 
 // DOSBox runs the lines of its autoexec section and of "-c" as a batch file, where "%" starts a
 // variable; "%%" stands for the character itself.
@@ -329,6 +326,5 @@ std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
                                            const std::string& configPath) {
     return {dosboxPath, "-userconf", "-conf", configPath};
 }
-
 
 } // namespace dosbox

@@ -112,8 +112,8 @@ struct tcShellLink {
 /// On Windows: saves the link through the shell's link object (IShellLinkA, IPersistFile) at
 /// linkFile + ".lnk", replaced whole; a DOS target is linked as DOSBox over the game's
 /// configuration, written into the working directory as below.
-/// Elsewhere: saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host path; an
-/// existing file is replaced whole, never left half-written) with its run bit set:
+/// Elsewhere: saves the link as a freedesktop launcher at linkFile + ".desktop" (a DOS or host
+/// path; an existing file is replaced whole, never left half-written) with its run bit set:
 /// Type=Application, Name = the link file's own name (as a desktop shows a link), Comment = the
 /// description (left out when it equals Name), Exec with the target's host path and the
 /// arguments quoted by the Desktop Entry rules, Path, an absolute Icon, Terminal=false. A link

@@ -1,7 +1,7 @@
 // Starting programs from an argument vector (spawnve, spawnvpe) and reading their exit codes.
 #include "platform/crt.h"
-#include "platform/posix/cd_image.h"
 #include "platform/dosbox.h"
+#include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
 #include "platform/win32.h"
 

@@ -1,6 +1,6 @@
 // Shell links saved as freedesktop launchers and menu entries (Desktop Entry files).
-#include "platform/dosrun.h"
 #include "platform/dosbox.h"
+#include "platform/dosrun.h"
 #include "platform/posix/host.h"
 #include "platform/posix/icon_png.h"
 #include "platform/posix/xdg.h"

@@ -67,7 +67,8 @@ std::string LastName(std::string path) {
 std::string CurrentDirectory() {
     char buffer[win32::MAX_PATH];
     const DWORD length = ::GetCurrentDirectoryA(sizeof buffer, buffer);
-    return length == 0 || length >= sizeof buffer ? std::string("C:\\") : std::string(buffer, length);
+    return length == 0 || length >= sizeof buffer ? std::string("C:\\")
+                                                  : std::string(buffer, length);
 }
 
 // A directory of its own below the system's temporary folder.
@@ -189,7 +190,8 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
     const std::string codeFile = JoinDos(control, "\\", CODE_FILE);
     const std::string begunFile = JoinDos(control, "\\", BEGUN_FILE);
     const bool headless = !dosrun::HasDisplay();
-    int error = WriteNewFile(Join(out.directory, BATCH_FILE), BatchText(command, codeFile, begunFile));
+    int error =
+        WriteNewFile(Join(out.directory, BATCH_FILE), BatchText(command, codeFile, begunFile));
     if (error == 0)
         error = WriteNewFile(Join(out.directory, RUN_CONFIG), RunConfigText(headless));
     if (error != 0) {

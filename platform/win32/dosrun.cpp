@@ -23,7 +23,8 @@ std::string& ChosenRunner() {
 
 bool IsProgramFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return attributes != win32::INVALID_FILE_ATTRIBUTES &&
+           (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool HasDirectory(std::string_view name) {
@@ -48,7 +49,8 @@ std::string OnPath(const std::string& name) {
     while (!dirs.empty()) {
         const std::size_t semicolon = dirs.find(';');
         std::string dir(dirs.substr(0, semicolon));
-        dirs = semicolon == std::string_view::npos ? std::string_view{} : dirs.substr(semicolon + 1);
+        dirs =
+            semicolon == std::string_view::npos ? std::string_view{} : dirs.substr(semicolon + 1);
         if (dir.empty())
             continue;
         if (dir.back() != '\\' && dir.back() != '/')

@@ -7,8 +7,8 @@
 #include "platform/win32/winhost.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -151,7 +151,9 @@ bool SetDrive(char letter, const char* hostDir, bool) {
     const std::string device = DeviceName(letter);
     // A substitute drive, as subst makes.
     ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
-    const bool linked = WineLinked().count(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != 0;
+    const bool linked =
+        WineLinked().count(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) !=
+        0;
     if (!linked && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0 && IsReachable(letter))
         return true;
     ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);

@@ -87,8 +87,9 @@ FILE* fopen(const char* path, const char* mode) {
             errno = EISDIR;
             return nullptr;
         }
-        HANDLE directory = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE directory = ::CreateFileA(
+            path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (directory == INVALID_HANDLE_VALUE) {
             winhost::FailFromSystem();
             return nullptr;
@@ -150,7 +151,9 @@ int chdir(const char* path) {
         return Fail(error);
     if (::SetCurrentDirectoryA(path) == 0) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_DIRECTORY || (error == ERROR_PATH_NOT_FOUND && ::GetFileAttributesA(path) != win32::INVALID_FILE_ATTRIBUTES))
+        if (error == ERROR_DIRECTORY ||
+            (error == ERROR_PATH_NOT_FOUND &&
+             ::GetFileAttributesA(path) != win32::INVALID_FILE_ATTRIBUTES))
             return Fail(ENOTDIR);
         return Fail(winhost::ErrnoOf(error));
     }
@@ -217,7 +220,8 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
     if (full.empty())
         return nullptr;
     const DWORD attributes = ::GetFileAttributesA(full.c_str());
-    if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
+        (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0) {
         errno = EISDIR;
         return nullptr;
     }
@@ -269,7 +273,8 @@ int replacefile(const char* tempPath, const char* path) {
     if (full.empty())
         return failAndRemove(errno);
     const DWORD attributes = ::GetFileAttributesA(full.c_str());
-    if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
+        (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0)
         return failAndRemove(EISDIR);
     const bool readOnly = attributes != win32::INVALID_FILE_ATTRIBUTES &&
                           (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
@@ -277,7 +282,8 @@ int replacefile(const char* tempPath, const char* path) {
     // A read-only file is replaced as on other systems, and its copy is read-only in turn.
     if (readOnly)
         ::SetFileAttributesA(full.c_str(), attributes & ~win32::FILE_ATTRIBUTE_READONLY);
-    if (::MoveFileExA(tempPath, full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (::MoveFileExA(tempPath, full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0) {
         const int error = winhost::ErrnoOf(::GetLastError());
         if (readOnly)
             ::SetFileAttributesA(full.c_str(), attributes);
@@ -388,7 +394,8 @@ BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
         return FALSE;
     }
     const DWORD attributes = ::GetFileAttributesA(existingFileName);
-    if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
+        (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0) {
         errno = EISDIR;
         return FALSE;
     }
@@ -416,7 +423,8 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, ULARGE_INTEGER* freeBytesAvailableToCaller,
-                         ULARGE_INTEGER* totalNumberOfBytes, ULARGE_INTEGER* totalNumberOfFreeBytes) {
+                         ULARGE_INTEGER* totalNumberOfBytes,
+                         ULARGE_INTEGER* totalNumberOfFreeBytes) {
     std::string dir = winhost::FullPath(directoryName);
     if (dir.empty())
         return FALSE;

@@ -75,7 +75,7 @@ namespace {
 /// One started program: its process and, for a DOS program, its DOSBox run.
 struct tcChild {
     HANDLE process = nullptr;
-    std::string dosRun;  ///< the run's directory; empty for a Windows program
+    std::string dosRun; ///< the run's directory; empty for a Windows program
     bool ended = false;
     DWORD code = 0;
 };
@@ -112,12 +112,14 @@ bool IsRegularFile(const std::string& path) {
 
 bool HasExtension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && name.find_first_of("\\/", dot) == std::string_view::npos;
+    return dot != std::string_view::npos &&
+           name.find_first_of("\\/", dot) == std::string_view::npos;
 }
 
 // The file in dir named name, or name with .exe or .com when it has no extension.
 bool FindIn(const std::string& dir, const std::string& name, std::string& found) {
-    const std::string base = dir.empty() ? name : dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + name;
+    const std::string base =
+        dir.empty() ? name : dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + name;
     if (IsRegularFile(base)) {
         found = base;
         return true;
@@ -150,7 +152,8 @@ int Locate(const char* cmd, bool searchPath, std::string& found) {
     while (!dirs.empty()) {
         const std::size_t semicolon = dirs.find(';');
         const std::string dir(dirs.substr(0, semicolon));
-        dirs = semicolon == std::string_view::npos ? std::string_view{} : dirs.substr(semicolon + 1);
+        dirs =
+            semicolon == std::string_view::npos ? std::string_view{} : dirs.substr(semicolon + 1);
         if (!dir.empty() && FindIn(dir, name, found))
             return 0;
     }
@@ -268,7 +271,8 @@ bool IsWindowsProgram(const std::string& path) {
                                               (static_cast<unsigned long>(head[63]) << 24));
         char signature[4];
         windows = offset > 0 && std::fseek(file, offset, SEEK_SET) == 0 &&
-                  std::fread(signature, 1, 4, file) == 4 && std::memcmp(signature, "PE\0\0", 4) == 0;
+                  std::fread(signature, 1, 4, file) == 4 &&
+                  std::memcmp(signature, "PE\0\0", 4) == 0;
     }
     std::fclose(file);
     return windows;

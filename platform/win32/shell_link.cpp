@@ -2,9 +2,9 @@
 // folders. A DOS program is linked through DOSBox with the game's configuration.
 #include "platform/win32/windows_api.h"
 
+#include "platform/crt.h"
 #include "platform/dosbox.h"
 #include "platform/dosrun.h"
-#include "platform/crt.h"
 #include "platform/win32.h"
 #include "platform/win32/winhost.h"
 
@@ -49,12 +49,14 @@ bool IsDosProgram(const std::string& path) {
     const long long size = sized ? ::_ftelli64(file) : -1;
     bool windows = false;
     if (got >= 64 && head[0] == 'M' && head[1] == 'Z') {
-        const unsigned long offset = static_cast<unsigned char>(head[60]) |
-                                     static_cast<unsigned long>(static_cast<unsigned char>(head[61])) << 8 |
-                                     static_cast<unsigned long>(static_cast<unsigned char>(head[62])) << 16;
+        const unsigned long offset =
+            static_cast<unsigned char>(head[60]) |
+            static_cast<unsigned long>(static_cast<unsigned char>(head[61])) << 8 |
+            static_cast<unsigned long>(static_cast<unsigned char>(head[62])) << 16;
         char signature[4] = {};
         windows = ::_fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
-                  std::fread(signature, 1, 4, file) == 4 && std::memcmp(signature, "PE\0\0", 4) == 0;
+                  std::fread(signature, 1, 4, file) == 4 &&
+                  std::memcmp(signature, "PE\0\0", 4) == 0;
     }
     std::fclose(file);
     return !windows && size >= 0 &&
@@ -140,15 +142,16 @@ int WriteLink(const tcLinkCommand& command, const tcShellLink& link, const std::
     if (set && !command.arguments.empty())
         set = SUCCEEDED(shellLink->SetArguments(command.arguments.c_str()));
     if (set && IsSet(link.workingDirectory))
-        set = SUCCEEDED(shellLink->SetWorkingDirectory(
-            winhost::FullPath(link.workingDirectory).c_str()));
+        set = SUCCEEDED(
+            shellLink->SetWorkingDirectory(winhost::FullPath(link.workingDirectory).c_str()));
     if (set && IsSet(link.iconFile))
         set = SUCCEEDED(shellLink->SetIconLocation(winhost::FullPath(link.iconFile).c_str(), 0));
     if (set && IsSet(link.description))
         set = SUCCEEDED(shellLink->SetDescription(link.description));
     IPersistFile* persist = nullptr;
     if (set)
-        set = SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
+        set = SUCCEEDED(
+            shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
     // Saved under a new name and renamed into place, so an old link is replaced whole.
     const std::string temporary = file + ".new";
     if (set)
@@ -179,7 +182,8 @@ BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL create) {
     char found[MAX_PATH] = {};
     // The desktop is never made here, whatever create says.
     const BOOL made = folder == CSIDL_PROGRAMS ? create : FALSE;
-    if (::SHGetSpecialFolderPathA(nullptr, found, folder == CSIDL_DESKTOP ? 0x0000 : 0x0002, made) == 0)
+    if (::SHGetSpecialFolderPathA(nullptr, found, folder == CSIDL_DESKTOP ? 0x0000 : 0x0002,
+                                  made) == 0)
         return FALSE;
     if (!winhost::IsDirectory(found))
         return FALSE;

@@ -99,7 +99,8 @@ std::string FullPath(const char* path) {
 
 bool IsDirectory(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return attributes != win32::INVALID_FILE_ATTRIBUTES &&
+           (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 } // namespace winhost

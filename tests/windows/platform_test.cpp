@@ -83,10 +83,14 @@ TEST(WinTextMode, RefusedOpens) {
     const std::string tooLong = "c:\\" + std::string(257, 'a');
     const std::string missing = dir.Path("none\\x.txt");
     const tcCase cases[] = {
-        {file.c_str(), "", EINVAL},      {file.c_str(), "x", EINVAL},
-        {file.c_str(), "rbt", EINVAL},   {file.c_str(), "r++", EINVAL},
-        {file.c_str(), nullptr, EINVAL}, {nullptr, "r", EINVAL},
-        {"", "r", ENOENT},               {tooLong.c_str(), "w", ENAMETOOLONG},
+        {file.c_str(), "", EINVAL},
+        {file.c_str(), "x", EINVAL},
+        {file.c_str(), "rbt", EINVAL},
+        {file.c_str(), "r++", EINVAL},
+        {file.c_str(), nullptr, EINVAL},
+        {nullptr, "r", EINVAL},
+        {"", "r", ENOENT},
+        {tooLong.c_str(), "w", ENAMETOOLONG},
         {missing.c_str(), "r", ENOENT},
     };
     for (const tcCase& c : cases) {
@@ -206,7 +210,8 @@ TEST(WinProcess, ExitCodesAndFailures) {
     }
     win32::DWORD code = 0;
     errno = 0;
-    EXPECT_EQ(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(std::intptr_t{99999}), &code), 0);
+    EXPECT_EQ(
+        win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(std::intptr_t{99999}), &code), 0);
     EXPECT_EQ(errno, ECHILD);
 
     tcScratch dir;
@@ -348,8 +353,8 @@ TEST(WinShellLink, RefusalsWriteNothing) {
         const char* target;
         const char* arguments;
     };
-    const tcCase cases[] = {{nullptr, nullptr}, {"", nullptr}, {target.c_str(), "a\nb"},
-                            {target.c_str(), "\x7f"}};
+    const tcCase cases[] = {
+        {nullptr, nullptr}, {"", nullptr}, {target.c_str(), "a\nb"}, {target.c_str(), "\x7f"}};
     for (const tcCase& c : cases) {
         win32::tcShellLink link;
         link.target = c.target;

@@ -25,8 +25,8 @@ class tcScratch {
 public:
     tcScratch() {
         static int serial = 0;
-        path_ = fs::temp_directory_path() /
-                ("hmwin" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(serial++));
+        path_ = fs::temp_directory_path() / ("hmwin" + std::to_string(::GetCurrentProcessId()) +
+                                             "_" + std::to_string(serial++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }

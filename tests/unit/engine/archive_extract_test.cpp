@@ -676,13 +676,14 @@ TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
     const fs::path disk = Host("disk");
     fs::create_directories(disk);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " + ShellQuote(disk.string()) +
-                              " || exit 77; " + SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) +
-                              " exec " + ShellQuote(self) +
+    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " +
+                              ShellQuote(disk.string()) + " || exit 77; " + SMALL_DISK_VARIABLE +
+                              "=" + ShellQuote(disk.string()) + " exec " + ShellQuote(self) +
                               " --gtest_filter=ArchiveTest.DiskFullWhileWritingLeavesTheOldOutput";
     const fs::path log = Host("child.log");
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" + ShellQuote(log.string()) +
-                                " 2>&1; echo $? >" + ShellQuote(Host("status"));
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
+                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
+                                ShellQuote(Host("status"));
     std::system(command.c_str());
     const Bytes status = ReadHostFile(Host("status"));
     const std::string code(status.begin(), status.end());

@@ -120,8 +120,8 @@ protected:
     void WriteArchive(const char* first, const char* second) {
         fs::create_directories(Host("cd/halven/vault2"));
         const unsigned char data[] = {'a', 'b'};
-        ASSERT_TRUE(CreatePackedArchive(Host("cd/halven/vault2/packed.dat").string().c_str(), {first, data},
-                                        {second, data}));
+        ASSERT_TRUE(CreatePackedArchive(Host("cd/halven/vault2/packed.dat").string().c_str(),
+                                        {first, data}, {second, data}));
     }
 };
 

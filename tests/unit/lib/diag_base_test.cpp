@@ -112,7 +112,8 @@ TEST(SortItems, PassesTheCallerValueToEveryComparison) {
 }
 
 #ifndef _WIN32
-// POSIX only: the death test's child is a fork there, which shares the log's random name; on Windows it is a new process.
+// POSIX only: the death test's child is a fork there, which shares the log's random name; on
+// Windows it is a new process.
 TEST(AssertFailed, ShowsTheBoxLogsFourLinesAndAborts) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("hm_assert_" + std::to_string(std::random_device{}()) + ".log"))

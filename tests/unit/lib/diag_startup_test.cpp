@@ -86,7 +86,8 @@ struct DefaultProbe {
         g_errorRegistry.Clear();
         g_errorRegistry.ReportEx(ERR_CUSTOM, 0, "at exit");
         std::snprintf(g_logPath, sizeof g_logPath, "/tmp/hm_startup_%ld.log",
-                      static_cast<long>(std::time(nullptr)) ^ static_cast<long>(reinterpret_cast<std::intptr_t>(&g_logPath)));
+                      static_cast<long>(std::time(nullptr)) ^
+                          static_cast<long>(reinterpret_cast<std::intptr_t>(&g_logPath)));
         const bool opened = g_logFile.Open(g_logPath, false);
         Trace(std::string("[exit-report ") + g_errorRegistry.GetLastErrorText() +
               " log-opened=" + (opened ? "1" : "0") + "]");

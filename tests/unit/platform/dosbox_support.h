@@ -2,8 +2,8 @@
 // a fixture that runs them in DOSBox without a display.
 #pragma once
 
-#include "platform/dosrun.h"
 #include "platform/dosbox.h"
+#include "platform/dosrun.h"
 #include "platform/win32.h"
 #include "tests/support/scratch.h"
 #include "tests/unit/platform/child_support.h"

@@ -44,10 +44,14 @@ protected:
         ASSERT_EQ(RunToEnd({HM_MKCD, "--small", scratch.Path("gen")}), 0);
         fs::create_directories(scratch.Path("dest"));
         char desktop[win32::MAX_PATH];
-        ASSERT_NE(win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE), 0);
+        ASSERT_NE(
+            win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE),
+            0);
         link = std::string(desktop) + "\\Halvenmoor.lnk";
         char programs[win32::MAX_PATH];
-        ASSERT_NE(win32::SHGetSpecialFolderPathA(nullptr, programs, win32::CSIDL_PROGRAMS, win32::TRUE), 0);
+        ASSERT_NE(
+            win32::SHGetSpecialFolderPathA(nullptr, programs, win32::CSIDL_PROGRAMS, win32::TRUE),
+            0);
         menuEntry = std::string(programs) + "\\Halvenmoor.lnk";
         fs::remove(link);
         fs::remove(menuEntry);
@@ -70,14 +74,15 @@ TEST_F(WinInstall, CommandLineInstallsFromTheCdDriveWithALinkOnTheDesktop) {
     ASSERT_NE(dest.Letter(), 0);
     const std::string installDir = dest.Root() + "HALVEN\\";
     ASSERT_EQ(RunToEnd({HM_HMINSTALL, "--cd", cd.Root(), "--dest", installDir, "--no-sound-setup",
-                   "--no-patch"}),
+                        "--no-patch"}),
               0);
 
     // The copied tree and the two extracted entries.
     EXPECT_TRUE(fs::is_regular_file(installDir + "halven.exe"));
-    EXPECT_TRUE(fs::is_regular_file(installDir + "Z.CFG") || fs::is_regular_file(installDir + "z.cfg"));
-    const std::string zcfg = ReadFile(fs::is_regular_file(installDir + "Z.CFG") ? installDir + "Z.CFG"
-                                                                                 : installDir + "z.cfg");
+    EXPECT_TRUE(fs::is_regular_file(installDir + "Z.CFG") ||
+                fs::is_regular_file(installDir + "z.cfg"));
+    const std::string zcfg = ReadFile(
+        fs::is_regular_file(installDir + "Z.CFG") ? installDir + "Z.CFG" : installDir + "z.cfg");
     // The game finds its data by the DOS path, drive letter in lower case.
     std::string dataPath = installDir + "vault2\\";
     dataPath[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(dataPath[0])));
@@ -101,8 +106,8 @@ TEST_F(WinInstall, CdPathWithoutTheGameIsRefusedBeforeAnythingIsMade) {
     tcScratchDrive empty(scratch.Path("dest"), 'd');
     ASSERT_NE(empty.Letter(), 0);
     const std::string installDir = empty.Root() + "NEW\\";
-    EXPECT_EQ(RunToEnd({HM_HMINSTALL, "--cd", empty.Root(), "--dest", installDir, "--no-sound-setup",
-                   "--no-patch", "--no-shortcut"}),
+    EXPECT_EQ(RunToEnd({HM_HMINSTALL, "--cd", empty.Root(), "--dest", installDir,
+                        "--no-sound-setup", "--no-patch", "--no-shortcut"}),
               2);
     EXPECT_FALSE(fs::exists(scratch.Path("dest\\NEW")));
     EXPECT_FALSE(fs::exists(link));

@@ -32,6 +32,7 @@ if(CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "Wine not found: the Windows tests run under wine64 (Debian package wine64)")
   endif()
   set(HM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(HM_WINEHOME ${CMAKE_BINARY_DIR}/winehome)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE)

@@ -64,8 +64,9 @@ add_dependencies(test_platform hm_test_child dosbox_standin)
 hm_windows_test_binary(test_lib ${CMAKE_CURRENT_SOURCE_DIR}/unit/lib LINKS lib BELOW test_platform)
 hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS config
                        BELOW test_platform test_lib)
+# hmpack's command-line suite runs it through sh with POSIX quoting and redirection.
 hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS encoder engine
-                       BELOW test_platform test_lib test_config)
+                       BELOW test_platform test_lib test_config EXCLUDE hmpack_cli_test.cpp)
 add_dependencies(test_engine hmpack)
 # The wizard's pages and texts. Left out: the groups whose fixture builds a POSIX drive table
 # (c: a home folder, CD drives made from folders, the program run by its extension-less name),

@@ -68,13 +68,14 @@ hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS
 hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS encoder engine
                        BELOW test_platform test_lib test_config EXCLUDE hmpack_cli_test.cpp)
 add_dependencies(test_engine hmpack)
-# The wizard's pages and texts. Left out: the groups whose fixture builds a POSIX drive table
-# (c: a home folder, CD drives made from folders, the program run by its extension-less name),
-# which Windows drives cannot be: the CD search, the Paths page's checks and the runs through
-# the whole wizard. The Windows install test covers the install itself.
+# The wizard's pages and texts. Left out: the groups whose fixture (tcWizardTest) builds a POSIX
+# drive table, c: a scratch folder and CD drives made from folders, which a Windows system's
+# own drive letters cannot be (SetDrive leaves them to the system): the CD search, the Paths
+# page's checks, the transfer page, the backdrop and the runs through the whole wizard. The
+# Windows install test covers the install itself.
 hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard
                        BELOW test_platform test_lib test_config test_engine
-                       FILTER "-WizardRun.*:WizardCancel.*:tcWizardTest.*:PathsPage.*:WizardFlow.*:Drives/CdSearch.*:Table/Validate.*:StartOptionsPathsConfirm/CancelOnPage.*")
+                       FILTER "-WizardRun.*:WizardCancel.*:tcWizardTest.*:PathsPage.*:WizardFlow.*:Drives/CdSearch.*:Table/Validate.*:StartOptionsPathsConfirm/CancelOnPage.*:InstallingReports.*:Backdrop.*:ImagePathsPage.*")
 add_dependencies(test_wizard mkcd hmpack hminstall)
 
 # The whole program on a CD made by mkcd.

@@ -141,6 +141,12 @@ std::string CdImageFault(const char* hostPath) {
            "its drive";
 }
 
+// The letters this process made substitute drives of, the only definitions it removes.
+std::set<char>& Substituted() {
+    static std::set<char> substituted;
+    return substituted;
+}
+
 bool SetDrive(char letter, const char* hostDir, bool) {
     if (!std::isalpha(static_cast<unsigned char>(letter)) || hostDir == nullptr ||
         !winhost::IsDirectory(hostDir))
@@ -148,24 +154,32 @@ bool SetDrive(char letter, const char* hostDir, bool) {
     const std::string full = winhost::FullPath(hostDir);
     if (full.empty())
         return false;
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     const std::string device = DeviceName(letter);
+    // A letter the system has is left to it: only the process's own drives are replaced.
+    const bool ours = Substituted().count(lower) != 0 || WineLinked().count(lower) != 0;
+    if (!ours && IsReachable(letter))
+        return false;
+    if (Substituted().erase(lower) != 0)
+        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
     // A substitute drive, as subst makes.
-    ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
-    const bool linked =
-        WineLinked().count(static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) !=
-        0;
-    if (!linked && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0 && IsReachable(letter))
-        return true;
-    ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+    if (WineLinked().count(lower) == 0 && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0) {
+        if (IsReachable(letter)) {
+            Substituted().insert(lower);
+            return true;
+        }
+        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+    }
     return LinkWineDrive(letter, full);
 }
 
 void ClearDrive(char letter) {
     if (!std::isalpha(static_cast<unsigned char>(letter)))
         return;
-    const std::string device = DeviceName(letter);
-    ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
-    UnlinkWineDrive(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    if (Substituted().erase(lower) != 0)
+        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, DeviceName(letter).c_str(), nullptr);
+    UnlinkWineDrive(lower);
 }
 
 int ResolveHostPath(const char* path, std::string& host) {

@@ -42,10 +42,12 @@ function(hm_windows_test_binary target dir)
 endfunction()
 
 # The Windows platform layer, and the programs its tests start: a child that records the
-# command line it was given, and a stand-in DOSBox. The POSIX layer's suite (unit/platform)
+# command line it was given, one that hands its arguments to crt::execv, and a stand-in DOSBox. The POSIX layer's suite (unit/platform)
 # drives the POSIX layer itself; its headers serve the suites above.
 add_executable(hm_test_child windows/child/child.cpp)
 add_executable(dosbox_standin windows/child/dosbox_standin.cpp)
+add_executable(hm_test_exec windows/child/exec_child.cpp)
+target_link_libraries(hm_test_exec PRIVATE platform)
 set_target_properties(dosbox_standin PROPERTIES OUTPUT_NAME dosbox RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_CURRENT_BINARY_DIR}/standin)
 hm_windows_test_binary(test_platform ${CMAKE_CURRENT_SOURCE_DIR}/unit/platform LINKS platform platform_ui
@@ -58,8 +60,9 @@ hm_windows_test_binary(test_platform ${CMAKE_CURRENT_SOURCE_DIR}/unit/platform L
                        # The host's root "/" is drive z: on POSIX only.
                        FILTER "-Answers/UiBrowse.DisplayNameAndPath/HostRootIsDriveZ")
 target_compile_definitions(test_platform PRIVATE
-  HM_TEST_CHILD="$<TARGET_FILE:hm_test_child>" HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
-add_dependencies(test_platform hm_test_child dosbox_standin)
+  HM_TEST_CHILD="$<TARGET_FILE:hm_test_child>" HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>"
+  HM_TEST_EXEC="$<TARGET_FILE:hm_test_exec>")
+add_dependencies(test_platform hm_test_child dosbox_standin hm_test_exec)
 
 hm_windows_test_binary(test_lib ${CMAKE_CURRENT_SOURCE_DIR}/unit/lib LINKS lib BELOW test_platform)
 hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS config

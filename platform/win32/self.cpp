@@ -3,11 +3,15 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/self.h"
+#include "platform/win32/process.h"
+#include "platform/win32/winhost.h"
 
 #include <io.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace crt {
 
@@ -20,11 +24,23 @@ int execv(const char* path, const char* const* argv) {
         errno = EINVAL;
         return -1;
     }
-    // Windows cannot replace a running program: the new one runs to its end and its status
-    // becomes this program's.
-    const intptr_t status = ::_spawnv(_P_WAIT, path, argv);
-    if (status == -1)
-        return -1;
+    // Windows cannot replace a running program: the new one runs to its end, with exactly
+    // these arguments, and its status becomes this program's.
+    std::vector<std::string> arguments;
+    for (const char* const* arg = argv; *arg; ++arg)
+        arguments.emplace_back(*arg);
+    std::string line = winhost::CommandLine(arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(path, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &startup,
+                         &info) == 0)
+        return winhost::FailFromSystem();
+    ::CloseHandle(info.hThread);
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 1;
+    ::GetExitCodeProcess(info.hProcess, &status);
+    ::CloseHandle(info.hProcess);
     std::exit(static_cast<int>(status));
 }
 

@@ -197,6 +197,23 @@ TEST(WinProcess, OurInterpreterStartsProgramsWhosePathsHoldShellCharacters) {
     }
 }
 
+TEST(WinProcess, ExecvRunsTheProgramWithItsArgumentsAndEndsWithItsStatus) {
+    tcScratch dir;
+    const std::string record = dir.Path("args.txt");
+    tcEnvironment recordTo("HM_CHILD_RECORD", record.c_str());
+    tcEnvironment status("HM_CHILD_EXIT", "5");
+    std::vector<std::string> args{HM_TEST_CHILD};
+    args.insert(args.end(), HARD_ARGUMENTS.begin(), HARD_ARGUMENTS.end());
+    const std::intptr_t handle = Spawn(HM_TEST_EXEC, args);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(WaitForExit(handle), 5u);
+    EXPECT_EQ(Lines(ReadFile(record)), HARD_ARGUMENTS);
+    // A program that cannot start: execv returns.
+    const std::intptr_t failed = Spawn(HM_TEST_EXEC, {dir.Path("missing.exe")});
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(WaitForExit(failed), 99u);
+}
+
 TEST(WinProcess, ExitCodesAndFailures) {
     for (const char* status : {"0", "1", "7", "255", "1000"}) {
         tcEnvironment exitWith("HM_CHILD_EXIT", status);

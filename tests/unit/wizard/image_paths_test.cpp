@@ -23,7 +23,7 @@ protected:
 
 TEST_F(ImagePathsPage, AnImageTypedInTheCdBoxIsMappedAsACdDriveAndPassesTheChecks) {
     backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
-    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("game.iso").c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("game.iso").string().c_str());
     backend.messageBoxAnswers = {IDYES};
     page.SavePage();
     ASSERT_EQ(settings.cdPath.size(), 3u) << settings.cdPath;
@@ -35,7 +35,7 @@ TEST_F(ImagePathsPage, AnImageTypedInTheCdBoxIsMappedAsACdDriveAndPassesTheCheck
 
     // Typed again, the image keeps its letter.
     const std::string first = settings.cdPath;
-    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("game.iso").c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("game.iso").string().c_str());
     page.SavePage();
     EXPECT_EQ(settings.cdPath, first);
 }
@@ -59,7 +59,7 @@ TEST_F(ImagePathsPage, AnImageThatCannotBeReadSaysWhyOnTheNextLine) {
         SCOPED_TRACE(c.name);
         backend.messageBoxes.clear();
         backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
-        backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host(c.name).c_str());
+        backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host(c.name).string().c_str());
         backend.messageBoxAnswers = {IDYES};
         page.SavePage();
         EXPECT_FALSE(page.ValidatePage());
@@ -77,7 +77,7 @@ TEST_F(ImagePathsPage, AnImageThatCannotBeReadSaysWhyOnTheNextLine) {
 TEST_F(ImagePathsPage, AFolderWithoutTheGameHasOnlyTheFixedText) {
     fs::create_directories(Host("empty.iso"));
     backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\halven");
-    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("empty.iso").c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Host("empty.iso").string().c_str());
     backend.messageBoxAnswers = {IDYES};
     page.SavePage();
     EXPECT_FALSE(page.ValidatePage());

@@ -9,11 +9,12 @@ if [[ "$preset" == windows ]]; then
   scripts/bootstrap windows
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j"$(nproc)"
-  # The build's own Wine prefix, made once; its server stays up for the whole run, so that each
-  # test program starts in a fraction of a second.
+  # The build's own Wine prefix, made before the tests (once; it takes a few seconds), and its
+  # server ended afterwards. The server is not kept up between the suites: the helper programs a
+  # suite makes Wine start would then outlive it, holding ctest's output open.
   wine=build/windows/wine-run.sh
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  "$wine" wineserver -p >/dev/null 2>&1 || true
+  "$wine" wineserver -w || true
   trap '"$wine" wineserver -k >/dev/null 2>&1 || true' EXIT
   # Under an X server of its own, for the tests that open windows.
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j"$(nproc)" --timeout 600

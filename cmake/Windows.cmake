@@ -31,6 +31,7 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT HM_WINE)
     message(FATAL_ERROR "Wine not found: the Windows tests run under wine64 (Debian package wine64)")
   endif()
+  find_program(HM_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   set(HM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(HM_WINEHOME ${CMAKE_BINARY_DIR}/winehome)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY

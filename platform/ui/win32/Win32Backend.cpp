@@ -311,7 +311,7 @@ SIZE tcWin32Backend::GetTextExtent(const tcFontSpec& font, std::string_view text
 void tcWin32Backend::BeginPaint(HWND window) {
     // Inside the window's WM_PAINT the draw calls go to its context at once; a paint asked for
     // at another time is the system's next WM_PAINT of the window.
-    if (Find(window) != nullptr) {
+    if (window != m_paintWindow && Find(window) != nullptr) {
         native::Invalidate(Native(window));
     }
 }
@@ -431,9 +431,13 @@ bool tcWin32Backend::OnBackground(native::tWindow dialog, native::tWindow contro
 }
 
 void tcWin32Backend::OnPaint(native::tWindow dialog) {
-    if (Find(Layer(dialog)) != nullptr) {
-        ui::SendMessage(Layer(dialog), WM_PAINT, 0, 0);
+    if (Find(Layer(dialog)) == nullptr) {
+        return;
     }
+    const HWND outer = m_paintWindow;
+    m_paintWindow = Layer(dialog);
+    ui::SendMessage(Layer(dialog), WM_PAINT, 0, 0);
+    m_paintWindow = outer;
 }
 
 } // namespace ui

@@ -100,6 +100,7 @@ private:
 
     std::map<HWND, tcRecord> m_windows;
     std::deque<MSG> m_queue;
+    HWND m_paintWindow = nullptr; ///< the dialog whose WM_PAINT runs now
     int m_createCount = 0;
     int m_showCount = 0;
 };

@@ -465,6 +465,13 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             RestoreDialogFocus(dialog);
         }
         return TRUE;
+    case WM_SETFOCUS:
+        // The dialog manager would pass the keyboard on to a control; a dialog whose focus is
+        // itself keeps it, so that Enter means its default button.
+        if (GetPropW(dialog, FOCUS_PROPERTY) != nullptr) {
+            RestoreDialogFocus(dialog);
+        }
+        return TRUE;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(dialog, &paint);

@@ -1,0 +1,363 @@
+// Clicks, keys, boxes, pixels and screenshots on real windows, for the Win32 GUI tests.
+#include "win32_driver.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace gui::win32 {
+
+namespace {
+
+HWND H(tWindow window) {
+    return static_cast<HWND>(window);
+}
+
+std::string Narrow(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) {
+        return {};
+    }
+    std::string narrow(static_cast<size_t>(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring Widen(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length - 1 : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+    return wide;
+}
+
+std::function<void()> g_tick;
+UINT_PTR g_timer = 0;
+bool g_ticking = false;
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_ticking || !g_tick) {
+        return; // a step that runs a loop of its own is not entered again
+    }
+    g_ticking = true;
+    const std::function<void()> tick = g_tick;
+    tick();
+    g_ticking = false;
+}
+
+// ---- A PNG writer: stored deflate blocks, enough for screenshots that are looked at. ----
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc = 0) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, Crc32(body.data(), body.size()));
+}
+
+std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint8_t>& rgbRows) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, no interlace
+    PutChunk(png, "IHDR", header);
+    // zlib stream: header, stored blocks of at most 65535 bytes, Adler-32 of the data.
+    std::vector<std::uint8_t> z = {0x78, 0x01};
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : rgbRows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at < rgbRows.size() || at == 0;) {
+        const size_t size = std::min<size_t>(65535, rgbRows.size() - at);
+        const bool last = at + size == rgbRows.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(static_cast<std::uint8_t>(size));
+        z.push_back(static_cast<std::uint8_t>(size >> 8));
+        z.push_back(static_cast<std::uint8_t>(~size));
+        z.push_back(static_cast<std::uint8_t>(~size >> 8));
+        z.insert(z.end(), rgbRows.begin() + static_cast<std::ptrdiff_t>(at),
+                 rgbRows.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+        if (last) {
+            break;
+        }
+    }
+    PutBig32(z, (b << 16) | a);
+    PutChunk(png, "IDAT", z);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+std::vector<tWindow> Children(tWindow dialog) {
+    std::vector<tWindow> children;
+    for (HWND child = GetWindow(H(dialog), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+void* FrameIcon(tWindow window, bool big) {
+    return reinterpret_cast<void*>(
+        SendMessageW(H(window), WM_GETICON, big ? ICON_BIG : ICON_SMALL, 0));
+}
+
+std::string Text(tWindow window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(H(window), text, 1024);
+    return Narrow(text);
+}
+
+std::string ClassName(tWindow window) {
+    wchar_t name[64] = {};
+    GetClassNameW(H(window), name, 64);
+    return Narrow(name);
+}
+
+std::uint32_t Style(tWindow window) {
+    return static_cast<std::uint32_t>(GetWindowLongW(H(window), GWL_STYLE));
+}
+
+bool IsWindow(tWindow window) {
+    return window != nullptr && ::IsWindow(H(window)) != FALSE;
+}
+
+bool IsVisible(tWindow window) {
+    return IsWindowVisible(H(window)) != FALSE;
+}
+
+bool IsEnabled(tWindow window) {
+    return IsWindowEnabled(H(window)) != FALSE;
+}
+
+tWindow Owner(tWindow window) {
+    return GetWindow(H(window), GW_OWNER);
+}
+
+tcBox ClientBox(tWindow window) {
+    RECT area{};
+    GetClientRect(H(window), &area);
+    return {area.left, area.top, area.right, area.bottom};
+}
+
+tcBox ControlBox(tWindow control) {
+    RECT area{};
+    GetWindowRect(H(control), &area);
+    MapWindowPoints(HWND_DESKTOP, GetParent(H(control)), reinterpret_cast<POINT*>(&area), 2);
+    return {area.left, area.top, area.right, area.bottom};
+}
+
+tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy) {
+    RECT area = {x, y, x + cx, y + cy};
+    MapDialogRect(H(dialog), &area);
+    return {area.left, area.top, area.right, area.bottom};
+}
+
+tWindow ActiveWindow() {
+    return GetActiveWindow();
+}
+
+tWindow FocusWindow() {
+    return GetFocus();
+}
+
+void Click(tWindow button) {
+    PostMessageW(H(button), BM_CLICK, 0, 0);
+}
+
+void PressKey(tWindow window, unsigned virtualKey) {
+    const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    PostMessageW(H(window), WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageW(H(window), WM_KEYUP, virtualKey,
+                 1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
+}
+
+void PostSysCommand(tWindow window, unsigned command) {
+    PostMessageW(H(window), WM_SYSCOMMAND, command, 0);
+}
+
+std::string SystemMenuItem(tWindow window, unsigned id) {
+    HMENU menu = GetSystemMenu(H(window), FALSE);
+    wchar_t text[128] = {};
+    if (menu == nullptr || GetMenuStringW(menu, id, text, 128, MF_BYCOMMAND) <= 0) {
+        return {};
+    }
+    return Narrow(text);
+}
+
+tWindow FindMessageBox(const std::string& caption) {
+    HWND box = FindWindowW(L"#32770", Widen(caption).c_str());
+    return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+}
+
+namespace {
+struct tcBoxSearch {
+    const std::vector<tWindow>* ours;
+    HWND found;
+};
+
+BOOL CALLBACK FindOtherDialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<tcBoxSearch*>(data);
+    if (!IsWindowVisible(window) || ClassName(window) != "#32770") {
+        return TRUE;
+    }
+    for (tWindow mine : *search->ours) {
+        if (mine == window) {
+            return TRUE;
+        }
+    }
+    search->found = window;
+    return FALSE;
+}
+} // namespace
+
+std::string AnyMessageBoxCaption(const std::vector<tWindow>& ours) {
+    tcBoxSearch search{&ours, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+        return {};
+    }
+    wchar_t caption[256] = {};
+    GetWindowTextW(search.found, caption, 256);
+    return Narrow(caption);
+}
+
+std::string MessageBoxText(tWindow box) {
+    // The message is the box's static text without an icon (the icon is a static too).
+    for (HWND child = GetWindow(H(box), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[1024] = {};
+        if (ClassName(child) == "Static" && GetWindowTextW(child, text, 1024) > 0) {
+            return Narrow(text);
+        }
+    }
+    return {};
+}
+
+tWindow DialogItem(tWindow dialog, int id) {
+    return GetDlgItem(H(dialog), id);
+}
+
+void Repaint(tWindow window) {
+    RedrawWindow(H(window), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+std::uint32_t PixelAt(tWindow window, int x, int y) {
+    HDC dc = GetDC(H(window));
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(H(window), dc);
+    return colour;
+}
+
+void StartTicking(int milliseconds, std::function<void()> tick) {
+    StopTicking();
+    g_tick = std::move(tick);
+    g_timer = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), OnTimer);
+}
+
+void StopTicking() {
+    if (g_timer != 0) {
+        KillTimer(nullptr, g_timer);
+        g_timer = 0;
+    }
+    g_tick = nullptr;
+}
+
+bool SaveScreen(const std::string& path) {
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT) != FALSE;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!copied) {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
+        return false;
+    }
+    const auto* pixels = static_cast<const std::uint8_t*>(bits);
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<size_t>((width * 3 + 1) * height));
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0); // filter: none
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* pixel = pixels + (static_cast<size_t>(y) * width + x) * 4;
+            rows.insert(rows.end(), {pixel[2], pixel[1], pixel[0]});
+        }
+    }
+    DeleteObject(bitmap);
+    const std::vector<std::uint8_t> png = Png(width, height, rows);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(Widen(path).c_str(), L"wb"), fclose);
+    return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+}
+
+void Pump(int milliseconds) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(milliseconds);
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+            if (root != nullptr && IsDialogMessageW(root, &message)) {
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    } while (static_cast<LONG>(until - GetTickCount()) > 0);
+}
+
+} // namespace gui::win32

@@ -1,0 +1,87 @@
+// What the Win32 GUI tests do to real windows, and what they read back: clicks and keys sent as
+// messages, message boxes found by caption, the system menu, pixels and screenshots. Plain types
+// only, so that the tests can include the window layer (whose names clash with <windows.h>).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gui::win32 {
+
+/// A real window handle (HWND).
+using tWindow = void*;
+
+/// A rectangle in pixels.
+struct tcBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const tcBox&) const = default;
+};
+
+/// The child windows of a dialog in creation order.
+std::vector<tWindow> Children(tWindow dialog);
+/// The icon the window shows in its frame (WM_GETICON), or null.
+void* FrameIcon(tWindow window, bool big);
+/// The window's caption or text.
+std::string Text(tWindow window);
+/// The window's class name ("Button", "Edit", "Static", "msctls_progress32", "#32770").
+std::string ClassName(tWindow window);
+/// GWL_STYLE.
+std::uint32_t Style(tWindow window);
+bool IsWindow(tWindow window);
+bool IsVisible(tWindow window);
+bool IsEnabled(tWindow window);
+/// The window that owns a top-level window, or null.
+tWindow Owner(tWindow window);
+/// The client area's size.
+tcBox ClientBox(tWindow window);
+/// A control's place in its dialog's client area.
+tcBox ControlBox(tWindow control);
+/// A rectangle in dialog units of the dialog converted as the dialog manager does (MapDialogRect).
+tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy);
+
+/// The active window and the window with the keyboard focus, or null.
+tWindow ActiveWindow();
+tWindow FocusWindow();
+
+/// Posts a click to a button (BM_CLICK), as the mouse makes one.
+void Click(tWindow button);
+/// Posts a key press and release (WM_KEYDOWN, WM_KEYUP) of a virtual key to the window.
+void PressKey(tWindow window, unsigned virtualKey);
+/// Posts a system command (WM_SYSCOMMAND), as the close box or the system menu does.
+void PostSysCommand(tWindow window, unsigned command);
+/// The text of the system-menu item with that command identifier; empty when there is none.
+std::string SystemMenuItem(tWindow window, unsigned id);
+
+/// The shown message box (a dialog of the system's, not one of ours) with that caption, or null.
+tWindow FindMessageBox(const std::string& caption);
+/// The caption of a shown message box that is not among ours, or empty.
+std::string AnyMessageBoxCaption(const std::vector<tWindow>& ours);
+/// The static text of a message box (its message).
+std::string MessageBoxText(tWindow box);
+/// A control of a dialog by identifier (IDYES, IDNO, IDOK of a box), or null.
+tWindow DialogItem(tWindow dialog, int id);
+
+/// Repaints the window and its children now (UpdateWindow).
+void Repaint(tWindow window);
+/// The colour (0x00BBGGRR) of a pixel of the window's client area, as the screen shows it.
+std::uint32_t PixelAt(tWindow window, int x, int y);
+
+/// Calls tick about every milliseconds from the thread's message dispatching (a thread timer):
+/// it runs inside every message loop, the program's and the system's (message boxes). One
+/// timer at a time; Stop ends it.
+void StartTicking(int milliseconds, std::function<void()> tick);
+void StopTicking();
+
+/// Writes the screen as it is (every window, bottom to top, as the X server shows them) as a
+/// PNG file. False when the screen cannot be read or the file cannot be written.
+bool SaveScreen(const std::string& path);
+
+/// Runs the window system's messages for about milliseconds (outside the layer's loops).
+void Pump(int milliseconds);
+
+} // namespace gui::win32

@@ -1,0 +1,278 @@
+// The wizard on the Win32 backend, played by clicks sent as messages: a whole installation from
+// Start to Completed on a CD made by mkcd, with a screenshot of every page and box.
+#include "win32_support.h"
+
+#include "tools/mkcd/CdImage.h"
+#include "wizard/BackdropDlg.h"
+#include "wizard/InstallerApp.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace w = gui::win32;
+
+CBackdropDlg* RunningBackdrop() {
+    return dynamic_cast<CBackdropDlg*>(theApp.m_pMainWnd);
+}
+
+CWizardPage* Page(int templateId) {
+    CBackdropDlg* backdrop = RunningBackdrop();
+    if (backdrop == nullptr) {
+        return nullptr;
+    }
+    for (CWizardPage* page : std::initializer_list<CWizardPage*>{
+             &backdrop->startPage, &backdrop->optionsPage, &backdrop->pathsPage,
+             &backdrop->confirmPage, &backdrop->installingPage, &backdrop->completedPage}) {
+        if (static_cast<int>(page->GetTemplateId()) == templateId) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+bool IsShown(const CWnd* window) {
+    return window != nullptr && window->m_hWnd != nullptr && w::IsVisible(window->m_hWnd);
+}
+
+/// The program's own dialogs: a shown dialog that is none of them is a message box.
+std::vector<w::tWindow> OurDialogs() {
+    std::vector<w::tWindow> ours;
+    if (CBackdropDlg* backdrop = RunningBackdrop()) {
+        ours.push_back(backdrop->m_hWnd);
+        for (int id :
+             {IDD_START, IDD_OPTIONS, IDD_PATHS, IDD_CONFIRM, IDD_INSTALLING, IDD_COMPLETED}) {
+            ours.push_back(Page(id)->m_hWnd);
+        }
+    }
+    return ours;
+}
+
+/// A box as the user saw it.
+struct tcBoxSeen {
+    std::string caption;
+    std::string text;
+};
+
+/// A user that acts when the program is ready, from a thread timer, so inside every loop the
+/// program runs (its own and the system's message boxes). Message boxes are answered with their
+/// default button (Yes, else OK) whenever they come, after a screenshot.
+class tcUser {
+public:
+    void When(std::string what, std::function<bool()> ready, std::function<void()> act) {
+        m_steps.push_back({std::move(what), std::move(ready), std::move(act)});
+    }
+    void ClickOnPage(int templateId, int id, std::string screenshot) {
+        When(
+            "click " + std::to_string(id) + " on page " + std::to_string(templateId),
+            [templateId] { return IsShown(Page(templateId)); },
+            [templateId, id, screenshot] {
+                w::Repaint(Page(templateId)->m_hWnd);
+                SaveScreenshot(screenshot);
+                w::Click(Page(templateId)->GetDlgItem(id)->m_hWnd);
+            });
+    }
+    /// Names the screenshot of the box with that caption.
+    void NameBox(std::string caption, std::string screenshot) {
+        m_boxNames.emplace_back(std::move(caption), std::move(screenshot));
+    }
+    void Start(int timeoutMs) {
+        m_timeout = std::chrono::milliseconds(timeoutMs);
+        m_start = std::chrono::steady_clock::now();
+        w::StartTicking(20, [this] { Tick(); });
+    }
+    bool Done() const { return m_steps.empty(); }
+    const std::vector<tcBoxSeen>& Boxes() const { return m_boxes; }
+
+private:
+    struct tcStep {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    void Tick() {
+        const std::string caption = w::AnyMessageBoxCaption(OurDialogs());
+        if (m_gaveUp) {
+            if (!caption.empty()) {
+                AnswerBox(caption, IDNO, false);
+            }
+            ::PostQuitMessage(0);
+            return;
+        }
+        if (std::chrono::steady_clock::now() - m_start > m_timeout) {
+            ADD_FAILURE() << (m_steps.empty()
+                                  ? "the program still runs after the last step"
+                                  : "the program never got ready to " + m_steps.front().what);
+            m_gaveUp = true;
+            return;
+        }
+        if (!caption.empty()) {
+            // Answered once it has been up for a moment: the screenshot shows it drawn whole.
+            if (m_boxCaption != caption) {
+                m_boxCaption = caption;
+                m_boxSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - m_boxSince > BOX_SETTLE) {
+                m_boxCaption.clear();
+                AnswerBox(caption, IDYES, true);
+            }
+            return;
+        }
+        m_boxCaption.clear();
+        if (!m_steps.empty() && m_steps.front().ready()) {
+            tcStep step = std::move(m_steps.front());
+            m_steps.pop_front();
+            step.act();
+        }
+    }
+
+    void AnswerBox(const std::string& caption, int preferred, bool record) {
+        w::tWindow box = w::FindMessageBox(caption);
+        if (box == nullptr) {
+            return;
+        }
+        if (record) {
+            w::Repaint(box);
+            m_boxes.push_back({caption, w::MessageBoxText(box)});
+            std::string name = "box-" + std::to_string(m_boxes.size());
+            for (const auto& [named, screenshot] : m_boxNames) {
+                if (named == caption) {
+                    name = screenshot;
+                }
+            }
+            SaveScreenshot(name);
+        }
+        w::tWindow button = w::DialogItem(box, preferred);
+        if (button == nullptr) {
+            button = w::DialogItem(box, preferred == IDYES ? IDOK : IDCANCEL);
+        }
+        if (button == nullptr) {
+            button = w::DialogItem(box, IDOK);
+        }
+        ASSERT_NE(button, nullptr) << "the box \"" << caption << "\" has no button to answer";
+        w::Click(button);
+    }
+
+    static constexpr std::chrono::milliseconds BOX_SETTLE{150};
+
+    std::deque<tcStep> m_steps;
+    std::string m_boxCaption; ///< the box waiting to be answered
+    std::chrono::steady_clock::time_point m_boxSince;
+    std::vector<std::pair<std::string, std::string>> m_boxNames;
+    std::vector<tcBoxSeen> m_boxes;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::milliseconds m_timeout{0};
+    bool m_gaveUp = false;
+};
+
+/// A scratch folder with a small game CD written by mkcd, started from its start folder, and
+/// an install folder that does not exist yet at the root of c: (the game's paths are short).
+class WizardWin32 : public tcWin32Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() / ("hmgui" + std::to_string(::_getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        std::string error;
+        ASSERT_TRUE(mkcd::WriteCd((m_root / "disc").string(), mkcd::SmallCdOptions(), error))
+            << error;
+        m_install = "c:\\hm" + std::to_string(::_getpid() % 100000); // a DOS name
+        fs::remove_all(m_install);
+        m_savedCwd = fs::current_path();
+        fs::current_path(m_root / "disc" / "start");
+        g_activePage = nullptr;
+    }
+    void TearDown() override {
+        g_activePage = nullptr;
+        std::error_code ignored;
+        fs::current_path(m_savedCwd, ignored);
+        fs::remove_all(m_root, ignored);
+        fs::remove_all(m_install, ignored);
+        tcWin32Test::TearDown();
+    }
+
+    std::string CdPath() const { return (m_root / "disc" / "cd").string() + "\\"; }
+    std::string InstallPath() const { return m_install + "\\"; }
+    fs::path Installed(const std::string& relative) const { return fs::path(m_install) / relative; }
+
+    tcUser user;
+
+private:
+    fs::path m_root;
+    fs::path m_savedCwd;
+    std::string m_install;
+};
+
+TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
+    std::vector<int> fileBar;
+    std::vector<int> allFilesBar;
+    bool sawInstalling = false;
+    user.ClickOnPage(IDD_START, IDC_NEXT, "1-start");
+    user.ClickOnPage(IDD_OPTIONS, IDC_NEXT, "2-options");
+    user.When(
+        "type the paths", [] { return IsShown(Page(IDD_PATHS)); },
+        [this] {
+            // What the user types replaces what the search found.
+            CWizardPage* page = Page(IDD_PATHS);
+            page->GetDlgItem(IDC_CD_PATH_EDIT)->SetWindowText(CdPath().c_str());
+            page->GetDlgItem(IDC_INSTALL_PATH_EDIT)->SetWindowText(InstallPath().c_str());
+        });
+    user.ClickOnPage(IDD_PATHS, IDC_NEXT, "3-paths");
+    user.NameBox("Create Path", "4-create-path");
+    user.ClickOnPage(IDD_CONFIRM, IDC_NEXT, "5-confirm");
+    user.When(
+        "watch the bars until the file bar is past half way",
+        [&] {
+            if (!IsShown(Page(IDD_INSTALLING))) {
+                return false;
+            }
+            CWnd* page = Page(IDD_INSTALLING);
+            const auto position = [page](int id) {
+                return static_cast<int>(ui::GetBackend().SendControlMessage(
+                    page->GetDlgItem(id)->m_hWnd, PBM_GETPOS, 0, 0));
+            };
+            fileBar.push_back(position(IDC_FILE_BAR));
+            allFilesBar.push_back(position(IDC_ALL_FILES_BAR));
+            const int high = static_cast<int>(ui::GetBackend().SendControlMessage(
+                page->GetDlgItem(IDC_FILE_BAR)->m_hWnd, PBM_GETRANGE, FALSE, 0));
+            return allFilesBar.back() > 4 && high > 0 && fileBar.back() > high / 2;
+        },
+        [&] {
+            sawInstalling = true;
+            SaveScreenshot("6-installing");
+        });
+    user.NameBox("Installation Warning", "7-warning");
+    user.ClickOnPage(IDD_COMPLETED, IDOK, "8-completed");
+    user.Start(120000);
+    EXPECT_EQ(RunInstallerApp(), 0);
+
+    EXPECT_TRUE(user.Done());
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    std::string boxes;
+    for (const tcBoxSeen& box : user.Boxes()) {
+        boxes += "[" + box.caption + ": " + box.text + "] ";
+    }
+    ASSERT_FALSE(user.Boxes().empty());
+    EXPECT_EQ(user.Boxes().front().caption, "Create Path") << boxes;
+    for (const tcBoxSeen& box : user.Boxes()) {
+        EXPECT_NE(box.caption, "Error") << boxes;
+    }
+    EXPECT_TRUE(sawInstalling) << "the installing page was never caught with its bars moving";
+    EXPECT_TRUE(fs::exists(Installed("vault2/packed.dat")));
+    EXPECT_TRUE(fs::exists(Installed("z.cfg")));
+    ASSERT_FALSE(allFilesBar.empty());
+    EXPECT_TRUE(std::is_sorted(allFilesBar.begin(), allFilesBar.end()));
+}
+
+} // namespace
+} // namespace gui

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -332,6 +333,42 @@ TEST_F(Win32Input, DestroyingAWindowTakesItsOwnedWindowsAndControlsWithIt) {
     EXPECT_FALSE(w::IsWindow(pageHandle));
     EXPECT_FALSE(w::IsWindow(nextHandle));
     EXPECT_EQ(Backend().GetDlgItem(pageHandle, IDC_NEXT), nullptr) << "a handle it forgot";
+}
+
+TEST_F(Win32Input, TheFolderBrowserAnswersNothingOnCancelAndTheSelectedFolderOnOk) {
+    Open(IDD_PATHS);
+    for (const int click : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(click);
+        bool clicked = false;
+        w::StartTicking(50, [&] {
+            const std::vector<w::tWindow> ours = {page};
+            const std::string caption = w::AnyMessageBoxCaption(ours);
+            if (w::tWindow browser = caption.empty() ? nullptr : w::FindMessageBox(caption)) {
+                clicked = true;
+                w::Click(w::DialogItem(browser, click));
+            }
+        });
+        char name[MAX_PATH] = "unchanged";
+        BROWSEINFOA info;
+        info.hwndOwner = page;
+        info.pszDisplayName = name;
+        info.lpszTitle = "Select CD Path";
+        info.ulFlags = BIF_RETURNONLYFSDIRS;
+        LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+        w::StopTicking();
+        EXPECT_TRUE(clicked) << "no browser was shown";
+        if (click == IDCANCEL) {
+            EXPECT_EQ(chosen, nullptr);
+            EXPECT_STREQ(name, "unchanged");
+        } else {
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_STRNE(name, "unchanged") << "the chosen folder's display name";
+            EXPECT_GT(std::strlen(name), 0u);
+        }
+        CoTaskMemFree(chosen);
+        w::Pump(50);
+        EXPECT_EQ(w::ActiveWindow(), page);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -268,6 +270,35 @@ std::string MessageBoxText(tWindow box) {
 
 tWindow DialogItem(tWindow dialog, int id) {
     return GetDlgItem(H(dialog), id);
+}
+
+namespace {
+struct tcWatch {
+    UINT message;
+    std::function<void(std::uintptr_t)> seen;
+};
+
+LRESULT CALLBACK Watcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                         DWORD_PTR data) {
+    auto* watch = reinterpret_cast<tcWatch*>(data);
+    if (message == watch->message) {
+        watch->seen(wParam);
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, Watcher, id);
+        delete watch;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+} // namespace
+
+void WatchMessage(tWindow window, unsigned message, std::function<void(std::uintptr_t)> seen) {
+    static UINT_PTR serial = 0;
+    auto* watch = new tcWatch{message, std::move(seen)};
+    if (SetWindowSubclass(H(window), Watcher, ++serial, reinterpret_cast<DWORD_PTR>(watch)) ==
+        FALSE) {
+        delete watch;
+    }
 }
 
 void Repaint(tWindow window) {

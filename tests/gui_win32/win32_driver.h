@@ -66,6 +66,10 @@ std::string MessageBoxText(tWindow box);
 /// A control of a dialog by identifier (IDYES, IDNO, IDOK of a box), or null.
 tWindow DialogItem(tWindow dialog, int id);
 
+/// Calls seen with a control's wParam each time it is sent that message (a subclass of the
+/// window), before the control handles it; until the window goes.
+void WatchMessage(tWindow window, unsigned message, std::function<void(std::uintptr_t)> seen);
+
 /// Repaints the window and its children now (UpdateWindow).
 void Repaint(tWindow window);
 /// The colour (0x00BBGGRR) of a pixel of the window's client area, as the screen shows it.

@@ -231,25 +231,24 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
     user.NameBox("Create Path", "4-create-path");
     user.ClickOnPage(IDD_CONFIRM, IDC_NEXT, "5-confirm");
     user.When(
-        "watch the bars until the file bar is past half way",
+        "watch the bars", [] { return IsShown(Page(IDD_CONFIRM)); },
         [&] {
-            if (!IsShown(Page(IDD_INSTALLING))) {
-                return false;
-            }
             CWnd* page = Page(IDD_INSTALLING);
-            const auto position = [page](int id) {
-                return static_cast<int>(ui::GetBackend().SendControlMessage(
-                    page->GetDlgItem(id)->m_hWnd, PBM_GETPOS, 0, 0));
-            };
-            fileBar.push_back(position(IDC_FILE_BAR));
-            allFilesBar.push_back(position(IDC_ALL_FILES_BAR));
-            const int high = static_cast<int>(ui::GetBackend().SendControlMessage(
-                page->GetDlgItem(IDC_FILE_BAR)->m_hWnd, PBM_GETRANGE, FALSE, 0));
-            return allFilesBar.back() > 4 && high > 0 && fileBar.back() > high / 2;
-        },
-        [&] {
-            sawInstalling = true;
-            SaveScreenshot("6-installing");
+            const HWND fileBarHandle = page->GetDlgItem(IDC_FILE_BAR)->m_hWnd;
+            w::WatchMessage(
+                page->GetDlgItem(IDC_ALL_FILES_BAR)->m_hWnd, PBM_SETPOS,
+                [&](std::uintptr_t value) { allFilesBar.push_back(static_cast<int>(value)); });
+            w::WatchMessage(fileBarHandle, PBM_SETPOS, [&, fileBarHandle](std::uintptr_t value) {
+                fileBar.push_back(static_cast<int>(value));
+                const auto high = static_cast<std::uintptr_t>(
+                    ui::GetBackend().SendControlMessage(fileBarHandle, PBM_GETRANGE, FALSE, 0));
+                // One look at the page in the middle of the transfer, the bar drawn as it is.
+                if (!sawInstalling && allFilesBar.size() > 4 && value > high / 2) {
+                    sawInstalling = true;
+                    w::Repaint(Page(IDD_INSTALLING)->m_hWnd);
+                    SaveScreenshot("6-installing");
+                }
+            });
         });
     user.NameBox("Installation Warning", "7-warning");
     user.ClickOnPage(IDD_COMPLETED, IDOK, "8-completed");
@@ -270,8 +269,10 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
     EXPECT_TRUE(sawInstalling) << "the installing page was never caught with its bars moving";
     EXPECT_TRUE(fs::exists(Installed("vault2/packed.dat")));
     EXPECT_TRUE(fs::exists(Installed("z.cfg")));
-    ASSERT_FALSE(allFilesBar.empty());
+    // The all-files bar counts up to what the CD holds; the file bar fills for each file.
+    ASSERT_GT(allFilesBar.size(), 10u);
     EXPECT_TRUE(std::is_sorted(allFilesBar.begin(), allFilesBar.end()));
+    EXPECT_GT(std::count_if(fileBar.begin(), fileBar.end(), [](int v) { return v > 0; }), 20);
 }
 
 } // namespace

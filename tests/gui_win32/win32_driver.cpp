@@ -281,6 +281,7 @@ struct tcWatch {
 LRESULT CALLBACK Watcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                          DWORD_PTR data) {
     auto* watch = reinterpret_cast<tcWatch*>(data);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (message == watch->message) {
         watch->seen(wParam);
     }
@@ -288,7 +289,7 @@ LRESULT CALLBACK Watcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         RemoveWindowSubclass(window, Watcher, id);
         delete watch;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return result;
 }
 } // namespace
 
@@ -327,6 +328,16 @@ void StopTicking() {
     g_tick = nullptr;
 }
 
+namespace {
+BOOL CALLBACK CollectShown(HWND window, LPARAM data) {
+    if (IsWindowVisible(window) &&
+        GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    }
+    return TRUE;
+}
+} // namespace
+
 bool SaveScreen(const std::string& path) {
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
@@ -344,21 +355,29 @@ bool SaveScreen(const std::string& path) {
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool copied = false;
-    if (bitmap != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT) != FALSE;
-        GdiFlush();
-        SelectObject(memory, old);
-    }
-    DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    if (!copied) {
-        if (bitmap != nullptr) {
-            DeleteObject(bitmap);
-        }
+    if (bitmap == nullptr) {
+        DeleteDC(memory);
         return false;
     }
+    // The windows as they have drawn themselves, bottom to top: each window's own surface (what
+    // the X server shows may lag behind it), its frame and children included.
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all = {0, 0, width, height};
+    FillRect(memory, &all, GetSysColorBrush(COLOR_DESKTOP));
+    std::vector<HWND> shown;
+    EnumWindows(CollectShown, reinterpret_cast<LPARAM>(&shown));
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        RECT area{};
+        GetWindowRect(*it, &area);
+        HDC source = GetWindowDC(*it);
+        BitBlt(memory, area.left, area.top, area.right - area.left, area.bottom - area.top, source,
+               0, 0, SRCCOPY);
+        ReleaseDC(*it, source);
+    }
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
     const auto* pixels = static_cast<const std::uint8_t*>(bits);
     std::vector<std::uint8_t> rows;
     rows.reserve(static_cast<size_t>((width * 3 + 1) * height));

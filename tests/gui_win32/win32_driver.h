@@ -67,7 +67,7 @@ std::string MessageBoxText(tWindow box);
 tWindow DialogItem(tWindow dialog, int id);
 
 /// Calls seen with a control's wParam each time it is sent that message (a subclass of the
-/// window), before the control handles it; until the window goes.
+/// window), after the control has handled it; until the window goes.
 void WatchMessage(tWindow window, unsigned message, std::function<void(std::uintptr_t)> seen);
 
 /// Repaints the window and its children now (UpdateWindow).
@@ -81,8 +81,9 @@ std::uint32_t PixelAt(tWindow window, int x, int y);
 void StartTicking(int milliseconds, std::function<void()> tick);
 void StopTicking();
 
-/// Writes the screen as it is (every window, bottom to top, as the X server shows them) as a
-/// PNG file. False when the screen cannot be read or the file cannot be written.
+/// Writes the screen as the user sees it as a PNG file: the desktop colour, and this thread's
+/// shown windows bottom to top, each as it has drawn itself (frame and controls). False when
+/// the picture cannot be made or the file cannot be written.
 bool SaveScreen(const std::string& path);
 
 /// Runs the window system's messages for about milliseconds (outside the layer's loops).

@@ -48,11 +48,9 @@ bool IsShown(const CWnd* window) {
 /// The program's own dialogs: a shown dialog that is none of them is a message box.
 std::vector<w::tWindow> OurDialogs() {
     std::vector<w::tWindow> ours;
-    if (CBackdropDlg* backdrop = RunningBackdrop()) {
-        ours.push_back(backdrop->m_hWnd);
-        for (int id :
-             {IDD_START, IDD_OPTIONS, IDD_PATHS, IDD_CONFIRM, IDD_INSTALLING, IDD_COMPLETED}) {
-            ours.push_back(Page(id)->m_hWnd);
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        if (const HWND handle = Backend().FindDialog(dialog.id)) {
+            ours.push_back(handle);
         }
     }
     return ours;
@@ -273,6 +271,58 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
     ASSERT_GT(allFilesBar.size(), 10u);
     EXPECT_TRUE(std::is_sorted(allFilesBar.begin(), allFilesBar.end()));
     EXPECT_GT(std::count_if(fileBar.begin(), fileBar.end(), [](int v) { return v > 0; }), 20);
+}
+
+TEST_F(WizardWin32, TheAboutBoxIsModalOverTheWindowInFrontWhereverItIsAskedFor) {
+    struct tcWay {
+        const char* what;
+        std::function<void()> ask;
+        int front; ///< the page in front, which owns the box
+    };
+    const std::vector<tcWay> ways = {
+        {"the Start page's About button",
+         [] { w::Click(Page(IDD_START)->GetDlgItem(IDC_ABOUT)->m_hWnd); }, IDD_START},
+        {"the backdrop's system menu",
+         [] { w::PostSysCommand(RunningBackdrop()->m_hWnd, IDM_ABOUTBOX); }, IDD_START},
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        const tcWay& way = ways[i];
+        user.When(
+            std::string("ask for the About box from ") + way.what,
+            [] { return IsShown(Page(IDD_START)) && w::IsEnabled(Page(IDD_START)->m_hWnd); },
+            way.ask);
+        user.When(
+            "see the About box", [] { return Backend().FindDialog(IDD_ABOUTBOX) != nullptr; },
+            [way, i] {
+                SCOPED_TRACE(way.what);
+                const HWND about = Backend().FindDialog(IDD_ABOUTBOX);
+                w::Pump(100);
+                EXPECT_EQ(w::Owner(about), Page(way.front)->m_hWnd);
+                EXPECT_FALSE(w::IsEnabled(Page(way.front)->m_hWnd));
+                EXPECT_FALSE(w::IsEnabled(RunningBackdrop()->m_hWnd));
+                EXPECT_EQ(w::ActiveWindow(), about);
+                if (i == 0) {
+                    SaveScreenshot("about");
+                }
+                w::PressKey(w::FocusWindow(), VK_RETURN); // OK is the box's default
+            });
+        user.When(
+            "see the page take the keyboard again",
+            [] { return Backend().FindDialog(IDD_ABOUTBOX) == nullptr; },
+            [way] {
+                SCOPED_TRACE(way.what);
+                w::Pump(100);
+                EXPECT_TRUE(w::IsEnabled(Page(way.front)->m_hWnd));
+                EXPECT_TRUE(w::IsEnabled(RunningBackdrop()->m_hWnd));
+                EXPECT_EQ(w::ActiveWindow(), Page(way.front)->m_hWnd);
+            });
+    }
+    user.ClickOnPage(IDD_START, IDCANCEL, "cancel");
+    user.Start(60000);
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes().front().caption, "Cancel Setup?");
 }
 
 } // namespace

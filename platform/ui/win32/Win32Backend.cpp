@@ -100,16 +100,24 @@ HWND tcWin32Backend::DialogOf(HWND control) const {
 }
 
 HWND tcWin32Backend::TopmostShown() const {
-    HWND topmost = nullptr;
-    int raised = -1;
+    std::vector<native::tWindow> dialogs;
     for (const auto& [handle, record] : m_windows) {
-        if (record.dialogTemplate != nullptr && native::IsVisible(Native(handle)) &&
-            !native::IsIconic(Native(handle)) && record.raised > raised) {
-            topmost = handle;
-            raised = record.raised;
+        if (record.dialogTemplate != nullptr) {
+            dialogs.push_back(Native(handle));
         }
     }
-    return topmost;
+    return Layer(native::Frontmost(dialogs));
+}
+
+void tcWin32Backend::ActivateTopmost() {
+    // Where the system activates nothing (no window manager, or only disabled windows were in
+    // line), nothing would have the keyboard.
+    if (Find(Layer(native::ActiveWindow())) != nullptr) {
+        return;
+    }
+    if (const HWND topmost = TopmostShown()) {
+        native::Activate(Native(topmost));
+    }
 }
 
 HWND tcWin32Backend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner) {
@@ -118,8 +126,7 @@ HWND tcWin32Backend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner
     // and the other windows take no input until it goes.
     const bool modal = owner == nullptr && TopmostShown() != nullptr;
     if (modal) {
-        const HWND active = Layer(native::ActiveWindow());
-        owner = Find(active) != nullptr ? active : TopmostShown();
+        owner = TopmostShown();
     }
     const HWND handle = Layer(native::CreateDialogWindow(dialog, Native(owner)));
     if (handle == nullptr) {
@@ -184,6 +191,7 @@ void tcWin32Backend::DestroyWindow(HWND window) {
     }
     m_windows.erase(window);
     native::DestroyWindow(Native(window));
+    ActivateTopmost();
 }
 
 HWND tcWin32Backend::GetDlgItem(HWND dialog, int id) const {
@@ -206,9 +214,8 @@ void tcWin32Backend::ShowWindow(HWND window, int command) {
         return;
     }
     native::ShowWindow(Native(window), command);
-    if (record->dialogTemplate != nullptr && command != SW_HIDE && command != SW_MINIMIZE &&
-        command != SW_SHOWMINIMIZED) {
-        record->raised = ++m_showCount;
+    if (record->dialogTemplate != nullptr && command == SW_HIDE) {
+        ActivateTopmost();
     }
 }
 

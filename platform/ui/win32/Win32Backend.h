@@ -81,13 +81,15 @@ private:
         HICON bigIcon = nullptr;
         HICON smallIcon = nullptr;
         int created = 0; ///< dialogs: when created (higher is later; real handles do not grow)
-        int raised = 0;  ///< dialogs: when last shown (higher is later)
     };
 
     const tcRecord* Find(HWND window) const;
     tcRecord* Find(HWND window);
-    /// The shown, not minimised dialog shown last, or null.
+    /// The shown, not minimised dialog nearest the top of the stacking order, or null.
     HWND TopmostShown() const;
+    /// Activates the topmost shown dialog when none of ours is active, as a window manager
+    /// does when the active window goes.
+    void ActivateTopmost();
 
     // native::tcEventSink.
     void OnCommand(native::tWindow dialog, int id, native::tWindow control) override;
@@ -102,7 +104,6 @@ private:
     std::deque<MSG> m_queue;
     HWND m_paintWindow = nullptr; ///< the dialog whose WM_PAINT runs now
     int m_createCount = 0;
-    int m_showCount = 0;
 };
 
 } // namespace ui

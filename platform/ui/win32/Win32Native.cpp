@@ -699,6 +699,17 @@ bool AppendSystemMenuItem(tWindow window, unsigned flags, unsigned id, std::stri
     return AppendMenuW(menu, flags, id, Widen(text).c_str()) != FALSE;
 }
 
+tWindow Frontmost(const std::vector<tWindow>& windows) {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (IsWindowVisible(window) && !::IsIconic(window) &&
+            std::find(windows.begin(), windows.end(), window) != windows.end()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 tWindow ActiveWindow() {
     return GetActiveWindow();
 }

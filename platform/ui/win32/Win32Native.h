@@ -93,6 +93,9 @@ void SetIcon(tWindow window, bool big, int iconId);
 /// Appends to the window's system menu (MF_STRING or MF_SEPARATOR). False without one.
 bool AppendSystemMenuItem(tWindow window, unsigned flags, unsigned id, std::string_view text);
 
+/// The first of windows in the system's stacking order, top down, that is shown and not
+/// minimised; null when none is.
+tWindow Frontmost(const std::vector<tWindow>& windows);
 /// The active window of this thread, or null.
 tWindow ActiveWindow();
 /// Gives the dialog's focus to control (null: the dialog itself). An inactive dialog keeps it

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -207,9 +208,40 @@ void FillRectColour(HDC dc, const RECT& area, COLORREF colour) {
     FillRect(dc, &area, SolidBrush(colour));
 }
 
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool IsFaceInstalled(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+/// The serif face of the artwork: the classic one, else a metric twin or another serif that is
+/// installed (the font mapper would take any sans serif for a face it lacks).
+const wchar_t* SerifFace() {
+    static const wchar_t* const face = [] {
+        for (const wchar_t* candidate :
+             {L"Times New Roman", L"Liberation Serif", L"DejaVu Serif"}) {
+            if (IsFaceInstalled(candidate)) {
+                return candidate;
+            }
+        }
+        return L"Times New Roman";
+    }();
+    return face;
+}
+
 /// The program's title in gold with a shadow, in a bold serif of pixelSize.
 void DrawTitleText(HDC dc, RECT area, int pixelSize, UINT format, DWORD quality) {
-    HGDIOBJ old = SelectObject(dc, Font(L"Times New Roman", -pixelSize, FW_BOLD, quality));
+    HGDIOBJ old = SelectObject(dc, Font(SerifFace(), -pixelSize, FW_BOLD, quality));
     SetBkMode(dc, TRANSPARENT);
     RECT shadow = area;
     OffsetRect(&shadow, 2, 2);
@@ -288,7 +320,7 @@ void DrawIconArt(HDC dc, const RECT& area, DWORD quality) {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
     HGDIOBJ oldFont = SelectObject(
-        dc, Font(L"Times New Roman", -std::max(6, static_cast<int>(h * 3 / 5)), FW_BOLD, quality));
+        dc, Font(SerifFace(), -std::max(6, static_cast<int>(h * 3 / 5)), FW_BOLD, quality));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GOLD);
     RECT text = {area.left, area.top + static_cast<LONG>(h * 0.05), area.right,

@@ -316,6 +316,33 @@ TEST_F(Win32Input, ADialogWithoutOwnerOverShownWindowsIsModalUntilItGoes) {
     EXPECT_EQ(w::ActiveWindow(), page);
 }
 
+TEST_F(Win32Input, MinimiseAndRestoreFromTheSystemMenuTakeTheOwnedPagesAlong) {
+    CDialog backdrop(IDD_BACKDROP);
+    CDialog startPage(IDD_START);
+    ASSERT_TRUE(backdrop.Create(IDD_BACKDROP));
+    ASSERT_TRUE(startPage.Create(IDD_START, &backdrop));
+    backdrop.ShowWindow(SW_SHOWMAXIMIZED);
+    startPage.ShowWindow(SW_SHOWNORMAL);
+    w::Pump(100);
+    // The layer's default processing turns the commands into show states of the backend.
+    for (const UINT command : {SC_MINIMIZE, SC_RESTORE}) {
+        SCOPED_TRACE(command);
+        w::PostSysCommand(backdrop.m_hWnd, command);
+        const std::optional<MSG> message = NextMessage();
+        ASSERT_TRUE(message.has_value());
+        ASSERT_EQ(message->message, WM_SYSCOMMAND);
+        ::DispatchMessage(&*message);
+        w::Pump(100);
+        const bool minimised = command == SC_MINIMIZE;
+        EXPECT_EQ(backdrop.IsIconic() != FALSE, minimised);
+        EXPECT_EQ(w::IsVisible(startPage.m_hWnd), !minimised) << "the owned page goes along";
+    }
+    RECT client;
+    backdrop.GetClientRect(&client);
+    EXPECT_GT(client.right, startPage.GetTemplate()->cx) << "maximised again";
+    backdrop.DestroyWindow();
+}
+
 TEST_F(Win32Input, DestroyingAWindowTakesItsOwnedWindowsAndControlsWithIt) {
     CDialog backdrop(IDD_BACKDROP);
     CDialog startPage(IDD_START);

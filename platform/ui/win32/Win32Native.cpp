@@ -635,7 +635,17 @@ bool IsWindow(tWindow window) {
 }
 
 void ShowWindow(tWindow window, int command) {
-    ::ShowWindow(ToHwnd(window), command);
+    HWND handle = ToHwnd(window);
+    const bool minimise = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+    if (minimise) {
+        // The system does it on its own minimise; the pages over a minimised backdrop would
+        // otherwise stay on the screen alone.
+        ShowOwnedPopups(handle, FALSE);
+    }
+    ::ShowWindow(handle, command);
+    if (!minimise && command != SW_HIDE) {
+        ShowOwnedPopups(handle, TRUE);
+    }
 }
 
 void Activate(tWindow window) {

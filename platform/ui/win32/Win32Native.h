@@ -50,7 +50,8 @@ std::vector<tWindow> ChildWindows(tWindow dialog);
 void DestroyWindow(tWindow window);
 bool IsWindow(tWindow window);
 
-/// ShowWindow with the classic SW_ command.
+/// ShowWindow with the classic SW_ command. Minimising a window hides the windows it owns;
+/// showing it again brings back those it hid.
 void ShowWindow(tWindow window, int command);
 /// Brings a shown window to the front and activates it.
 void Activate(tWindow window);

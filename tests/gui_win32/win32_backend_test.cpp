@@ -41,11 +41,12 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
         SCOPED_TRACE(dialog.caption);
         const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
         ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(w::Text(handle), dialog.caption);
-        EXPECT_EQ(w::ClientBox(handle), w::DialogUnits(handle, 0, 0, dialog.cx, dialog.cy));
-        EXPECT_FALSE(w::IsVisible(handle)) << "created hidden";
+        EXPECT_EQ(w::Text(N(handle)), dialog.caption);
+        EXPECT_EQ(w::ClientBox(N(handle)), w::DialogUnits(N(handle), 0, 0, dialog.cx, dialog.cy));
+        EXPECT_FALSE(w::IsVisible(N(handle))) << "created hidden";
 
-        const std::vector<w::tWindow> children = w::Children(handle);
+        const w::tWindow real = N(handle);
+        const std::vector<w::tWindow> children = w::Children(real);
         ASSERT_EQ(children.size(), dialog.controls.size());
         for (size_t i = 0; i < children.size(); ++i) {
             const ControlTemplate& control = dialog.controls[i];
@@ -53,11 +54,11 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
             w::tWindow child = children[i];
             EXPECT_EQ(w::ClassName(child), ClassFor(control.kind));
             if (control.id != IDC_STATIC) {
-                EXPECT_EQ(Backend().GetDlgItem(handle, control.id), child);
+                EXPECT_EQ(N(Backend().GetDlgItem(handle, control.id)), child);
             }
             // The dialog manager converts the place and the size each on its own.
-            const w::tcBox place = w::DialogUnits(handle, control.x, control.y, 0, 0);
-            const w::tcBox size = w::DialogUnits(handle, 0, 0, control.cx, control.cy);
+            const w::tcBox place = w::DialogUnits(real, control.x, control.y, 0, 0);
+            const w::tcBox size = w::DialogUnits(real, 0, 0, control.cx, control.cy);
             const w::tcBox units = {place.left, place.top, place.left + size.right,
                                     place.top + size.bottom};
             const w::tcBox box = w::ControlBox(child);
@@ -75,7 +76,8 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
             EXPECT_EQ(w::Style(child) & WS_TABSTOP, control.style & WS_TABSTOP);
         }
         Backend().DestroyWindow(handle);
-        EXPECT_FALSE(w::IsWindow(handle));
+        EXPECT_FALSE(w::IsWindow(real));
+        EXPECT_EQ(N(handle), nullptr);
     }
 }
 
@@ -111,9 +113,9 @@ TEST_F(Win32Input, ClicksKeysAndTheCloseBoxBecomeTheLayersMessages) {
         WPARAM wParam;
     };
     const std::vector<tcCase> cases = {
-        {"a click on Next", 0, [](Win32Input& t) { w::Click(t.Item(IDC_NEXT)); }, WM_COMMAND,
+        {"a click on Next", 0, [](Win32Input& t) { w::Click(N(t.Item(IDC_NEXT))); }, WM_COMMAND,
          MAKEWPARAM(IDC_NEXT, BN_CLICKED)},
-        {"a click on Back", 0, [](Win32Input& t) { w::Click(t.Item(IDC_BACK)); }, WM_COMMAND,
+        {"a click on Back", 0, [](Win32Input& t) { w::Click(N(t.Item(IDC_BACK))); }, WM_COMMAND,
          MAKEWPARAM(IDC_BACK, BN_CLICKED)},
         {"Enter in an edit box: the default button", IDC_CD_PATH_EDIT,
          [](Win32Input&) { w::PressKey(w::FocusWindow(), VK_RETURN); }, WM_COMMAND,
@@ -124,7 +126,7 @@ TEST_F(Win32Input, ClicksKeysAndTheCloseBoxBecomeTheLayersMessages) {
         {"Escape: Cancel", IDC_INSTALL_PATH_EDIT,
          [](Win32Input&) { w::PressKey(w::FocusWindow(), VK_ESCAPE); }, WM_COMMAND,
          MAKEWPARAM(IDCANCEL, BN_CLICKED)},
-        {"the close box", 0, [](Win32Input& t) { w::PostSysCommand(t.page, SC_CLOSE); },
+        {"the close box", 0, [](Win32Input& t) { w::PostSysCommand(N(t.page), SC_CLOSE); },
          WM_SYSCOMMAND, SC_CLOSE},
     };
     for (const tcCase& c : cases) {
@@ -132,7 +134,7 @@ TEST_F(Win32Input, ClicksKeysAndTheCloseBoxBecomeTheLayersMessages) {
         if (c.focus != 0) {
             Backend().SetFocus(Item(c.focus));
             w::Pump(50);
-            ASSERT_EQ(w::FocusWindow(), Item(c.focus));
+            ASSERT_EQ(L(w::FocusWindow()), Item(c.focus));
         }
         c.act(*this);
         const std::optional<MSG> message = NextMessage();
@@ -151,7 +153,7 @@ TEST_F(Win32Input, ACheckBoxTicksItselfAndReportsTheClick) {
     Open(IDD_OPTIONS);
     const HWND box = Item(IDC_MODIFY_ZCFG);
     EXPECT_EQ(Backend().SendControlMessage(box, BM_GETCHECK, 0, 0), LRESULT{BST_UNCHECKED});
-    w::Click(box);
+    w::Click(N(box));
     const std::optional<MSG> message = NextMessage();
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->wParam, MAKEWPARAM(IDC_MODIFY_ZCFG, BN_CLICKED));
@@ -167,18 +169,18 @@ TEST_F(Win32Input, AFocusSetWhileHiddenIsTheKeyboardsWhenShownAndMovesTheDefault
     EXPECT_EQ(Backend().GetFocus(page), Item(IDC_BACK));
     Backend().ShowWindow(page, SW_SHOW);
     w::Pump(100);
-    EXPECT_EQ(w::ActiveWindow(), page);
-    EXPECT_EQ(w::FocusWindow(), Item(IDC_BACK));
+    EXPECT_EQ(L(w::ActiveWindow()), page);
+    EXPECT_EQ(L(w::FocusWindow()), Item(IDC_BACK));
     // The focused push button is drawn as the default, the template's default is not.
-    EXPECT_NE(w::Style(Item(IDC_BACK)) & BS_DEFPUSHBUTTON, 0u);
-    EXPECT_EQ(w::Style(Item(IDC_NEXT)) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_NE(w::Style(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_EQ(w::Style(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
 
     Backend().SetFocus(Item(IDC_INSTALL_PATH_EDIT));
     w::Pump(50);
-    EXPECT_EQ(w::FocusWindow(), Item(IDC_INSTALL_PATH_EDIT));
+    EXPECT_EQ(L(w::FocusWindow()), Item(IDC_INSTALL_PATH_EDIT));
     EXPECT_EQ(Backend().GetFocus(page), Item(IDC_INSTALL_PATH_EDIT));
-    EXPECT_NE(w::Style(Item(IDC_NEXT)) & BS_DEFPUSHBUTTON, 0u);
-    EXPECT_EQ(w::Style(Item(IDC_BACK)) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_NE(w::Style(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_EQ(w::Style(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
 
     // The dialog itself: no control has the focus.
     Backend().SetFocus(page);
@@ -191,8 +193,8 @@ TEST_F(Win32Input, TheSystemMenuTakesTheAppendedItemAndTheFrameTheIcon) {
     constexpr UINT ABOUT_ID = 0x0010;
     EXPECT_TRUE(Backend().AppendSystemMenuItem(page, MF_SEPARATOR, 0, ""));
     EXPECT_TRUE(Backend().AppendSystemMenuItem(page, MF_STRING, ABOUT_ID, "&About HMinstall..."));
-    EXPECT_EQ(w::SystemMenuItem(page, ABOUT_ID), "&About HMinstall...");
-    w::PostSysCommand(page, ABOUT_ID);
+    EXPECT_EQ(w::SystemMenuItem(N(page), ABOUT_ID), "&About HMinstall...");
+    w::PostSysCommand(N(page), ABOUT_ID);
     const std::optional<MSG> message = NextMessage();
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->message, WM_SYSCOMMAND);
@@ -207,7 +209,7 @@ TEST_F(Win32Input, TheSystemMenuTakesTheAppendedItemAndTheFrameTheIcon) {
         Backend().SendControlMessage(page, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)),
         reinterpret_cast<LRESULT>(icon))
         << "answers the icon before";
-    EXPECT_NE(w::FrameIcon(page, true), nullptr);
+    EXPECT_NE(w::FrameIcon(N(page), true), nullptr);
 }
 
 TEST_F(Win32Input, ProgressBarsKeepTheirRangeAndPosition) {
@@ -251,27 +253,28 @@ TEST_F(Win32Input, TheSurfaceTakesTheLayersColourAndThePaintItsText) {
     CPaintedDlg dialog;
     ASSERT_TRUE(dialog.Create(IDD_BACKDROP));
     dialog.ShowWindow(SW_SHOW);
-    w::Repaint(dialog.m_hWnd);
+    w::Repaint(N(dialog.m_hWnd));
     w::Pump(100);
     EXPECT_GT(dialog.paints, 0);
     RECT client;
     dialog.GetClientRect(&client);
-    EXPECT_EQ(w::PixelAt(dialog.m_hWnd, client.right - 4, client.bottom - 4), CPaintedDlg::SURFACE);
+    EXPECT_EQ(w::PixelAt(N(dialog.m_hWnd), client.right - 4, client.bottom - 4),
+              CPaintedDlg::SURFACE);
 
     const SIZE extent = ui::GetBackend().GetTextExtent(dialog.GetWindowFont(), "WWWWWWWW");
     EXPECT_GT(extent.cx, 0);
     int inked = 0;
     for (int y = 60; y < 60 + extent.cy; ++y) {
         for (int x = 10; x < 10 + extent.cx; ++x) {
-            inked += w::PixelAt(dialog.m_hWnd, x, y) == CPaintedDlg::INK ? 1 : 0;
+            inked += w::PixelAt(N(dialog.m_hWnd), x, y) == CPaintedDlg::INK ? 1 : 0;
         }
     }
     EXPECT_GT(inked, extent.cx) << "the text was drawn where the layer measured it";
 
     // The title picture lies on the surface: its corner is the surface, its middle is gold.
     const HWND title = dialog.GetDlgItem(IDC_STATIC)->m_hWnd;
-    const w::tcBox box = w::ControlBox(title);
-    EXPECT_EQ(w::PixelAt(dialog.m_hWnd, box.right - 1, box.top), CPaintedDlg::SURFACE);
+    const w::tcBox box = w::ControlBox(N(title));
+    EXPECT_EQ(w::PixelAt(N(dialog.m_hWnd), box.right - 1, box.top), CPaintedDlg::SURFACE);
     dialog.DestroyWindow();
 }
 
@@ -296,8 +299,8 @@ TEST_F(Win32Input, AMessageBoxAnswersTheButtonClickedAndGivesTheOwnerBackItsKeyb
         w::StopTicking();
         EXPECT_EQ(shownText, "Go on?");
         w::Pump(50);
-        EXPECT_EQ(w::ActiveWindow(), page);
-        EXPECT_TRUE(w::IsEnabled(page));
+        EXPECT_EQ(L(w::ActiveWindow()), page);
+        EXPECT_TRUE(w::IsEnabled(N(page)));
     }
 }
 
@@ -307,13 +310,13 @@ TEST_F(Win32Input, ADialogWithoutOwnerOverShownWindowsIsModalUntilItGoes) {
     ASSERT_NE(about, nullptr);
     Backend().ShowWindow(about, SW_SHOW);
     w::Pump(50);
-    EXPECT_EQ(w::Owner(about), page);
-    EXPECT_FALSE(w::IsEnabled(page));
-    EXPECT_EQ(w::ActiveWindow(), about);
+    EXPECT_EQ(L(w::Owner(N(about))), page);
+    EXPECT_FALSE(w::IsEnabled(N(page)));
+    EXPECT_EQ(L(w::ActiveWindow()), about);
     Backend().DestroyWindow(about);
     w::Pump(50);
-    EXPECT_TRUE(w::IsEnabled(page));
-    EXPECT_EQ(w::ActiveWindow(), page);
+    EXPECT_TRUE(w::IsEnabled(N(page)));
+    EXPECT_EQ(L(w::ActiveWindow()), page);
 }
 
 TEST_F(Win32Input, MinimiseAndRestoreFromTheSystemMenuTakeTheOwnedPagesAlong) {
@@ -327,7 +330,7 @@ TEST_F(Win32Input, MinimiseAndRestoreFromTheSystemMenuTakeTheOwnedPagesAlong) {
     // The layer's default processing turns the commands into show states of the backend.
     for (const UINT command : {SC_MINIMIZE, SC_RESTORE}) {
         SCOPED_TRACE(command);
-        w::PostSysCommand(backdrop.m_hWnd, command);
+        w::PostSysCommand(N(backdrop.m_hWnd), command);
         const std::optional<MSG> message = NextMessage();
         ASSERT_TRUE(message.has_value());
         ASSERT_EQ(message->message, WM_SYSCOMMAND);
@@ -335,7 +338,7 @@ TEST_F(Win32Input, MinimiseAndRestoreFromTheSystemMenuTakeTheOwnedPagesAlong) {
         w::Pump(100);
         const bool minimised = command == SC_MINIMIZE;
         EXPECT_EQ(backdrop.IsIconic() != FALSE, minimised);
-        EXPECT_EQ(w::IsVisible(startPage.m_hWnd), !minimised) << "the owned page goes along";
+        EXPECT_EQ(w::IsVisible(N(startPage.m_hWnd)), !minimised) << "the owned page goes along";
     }
     RECT client;
     backdrop.GetClientRect(&client);
@@ -350,15 +353,16 @@ TEST_F(Win32Input, DestroyingAWindowTakesItsOwnedWindowsAndControlsWithIt) {
     ASSERT_TRUE(startPage.Create(IDD_START, &backdrop));
     CButton next;
     ASSERT_TRUE(next.SubclassWindow(startPage.GetDlgItem(IDC_NEXT)->m_hWnd));
+    const w::tWindow pageWindow = N(startPage.m_hWnd);
+    const w::tWindow nextWindow = N(next.m_hWnd);
     const HWND pageHandle = startPage.m_hWnd;
-    const HWND nextHandle = next.m_hWnd;
-    EXPECT_EQ(w::Owner(pageHandle), backdrop.m_hWnd);
+    EXPECT_EQ(L(w::Owner(pageWindow)), backdrop.m_hWnd);
 
     backdrop.DestroyWindow();
     EXPECT_EQ(startPage.m_hWnd, nullptr) << "the owned page heard WM_DESTROY";
     EXPECT_EQ(next.m_hWnd, nullptr) << "its control heard WM_DESTROY";
-    EXPECT_FALSE(w::IsWindow(pageHandle));
-    EXPECT_FALSE(w::IsWindow(nextHandle));
+    EXPECT_FALSE(w::IsWindow(pageWindow));
+    EXPECT_FALSE(w::IsWindow(nextWindow));
     EXPECT_EQ(Backend().GetDlgItem(pageHandle, IDC_NEXT), nullptr) << "a handle it forgot";
 }
 
@@ -368,7 +372,7 @@ TEST_F(Win32Input, TheFolderBrowserAnswersNothingOnCancelAndTheSelectedFolderOnO
         SCOPED_TRACE(click);
         bool clicked = false;
         w::StartTicking(50, [&] {
-            const std::vector<w::tWindow> ours = {page};
+            const std::vector<w::tWindow> ours = {N(page)};
             const std::string caption = w::AnyMessageBoxCaption(ours);
             if (w::tWindow browser = caption.empty() ? nullptr : w::FindMessageBox(caption)) {
                 clicked = true;
@@ -394,7 +398,7 @@ TEST_F(Win32Input, TheFolderBrowserAnswersNothingOnCancelAndTheSelectedFolderOnO
         }
         CoTaskMemFree(chosen);
         w::Pump(50);
-        EXPECT_EQ(w::ActiveWindow(), page);
+        EXPECT_EQ(L(w::ActiveWindow()), page);
     }
 }
 

@@ -394,6 +394,26 @@ bool SaveScreen(const std::string& path) {
     return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
 }
 
+int RunToEnd(const std::vector<std::string>& arguments) {
+    std::wstring line;
+    for (const std::string& argument : arguments) {
+        line += (line.empty() ? L"\"" : L" \"") + Widen(argument) + L"\"";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process) == FALSE) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
 void Pump(int milliseconds) {
     const DWORD until = GetTickCount() + static_cast<DWORD>(milliseconds);
     do {

@@ -86,6 +86,10 @@ void StopTicking();
 /// the picture cannot be made or the file cannot be written.
 bool SaveScreen(const std::string& path);
 
+/// Runs a program with arguments (each quoted) to its end; answers its exit code, or -1 when it
+/// cannot be started.
+int RunToEnd(const std::vector<std::string>& arguments);
+
 /// Runs the window system's messages for about milliseconds (outside the layer's loops).
 void Pump(int milliseconds);
 

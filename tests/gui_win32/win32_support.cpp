@@ -26,6 +26,14 @@ ui::tcWin32Backend& Backend() {
     return *backend;
 }
 
+win32::tWindow N(HWND window) {
+    return Backend().NativeWindow(window);
+}
+
+HWND L(win32::tWindow window) {
+    return Backend().Handle(window);
+}
+
 std::string ScreenshotFolder() {
     const char* named = std::getenv("HM_SCREENSHOT_DIR");
     const std::filesystem::path folder =

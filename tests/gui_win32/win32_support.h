@@ -16,6 +16,11 @@ namespace gui {
 /// The installed Win32 backend.
 ui::tcWin32Backend& Backend();
 
+/// The real window of a live window or control of the layer, or null.
+win32::tWindow N(HWND window);
+/// The layer's handle of a real window, or null for a window that is none of the backend's.
+HWND L(win32::tWindow window);
+
 /// The folder the screenshots are written to: HM_SCREENSHOT_DIR, else
 /// <build>/screenshots/gui-win32; created when missing.
 std::string ScreenshotFolder();

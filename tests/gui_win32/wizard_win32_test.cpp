@@ -2,7 +2,6 @@
 // Start to Completed on a CD made by mkcd, with a screenshot of every page and box.
 #include "win32_support.h"
 
-#include "tools/mkcd/CdImage.h"
 #include "wizard/BackdropDlg.h"
 #include "wizard/InstallerApp.h"
 
@@ -42,7 +41,7 @@ CWizardPage* Page(int templateId) {
 }
 
 bool IsShown(const CWnd* window) {
-    return window != nullptr && window->m_hWnd != nullptr && w::IsVisible(window->m_hWnd);
+    return window != nullptr && window->m_hWnd != nullptr && w::IsVisible(N(window->m_hWnd));
 }
 
 /// The program's own dialogs: a shown dialog that is none of them is a message box.
@@ -50,7 +49,7 @@ std::vector<w::tWindow> OurDialogs() {
     std::vector<w::tWindow> ours;
     for (const DialogTemplate& dialog : AllDialogTemplates()) {
         if (const HWND handle = Backend().FindDialog(dialog.id)) {
-            ours.push_back(handle);
+            ours.push_back(N(handle));
         }
     }
     return ours;
@@ -75,9 +74,9 @@ public:
             "click " + std::to_string(id) + " on page " + std::to_string(templateId),
             [templateId] { return IsShown(Page(templateId)); },
             [templateId, id, screenshot] {
-                w::Repaint(Page(templateId)->m_hWnd);
+                w::Repaint(N(Page(templateId)->m_hWnd));
                 SaveScreenshot(screenshot);
-                w::Click(Page(templateId)->GetDlgItem(id)->m_hWnd);
+                w::Click(N(Page(templateId)->GetDlgItem(id)->m_hWnd));
             });
     }
     /// Names the screenshot of the box with that caption.
@@ -173,17 +172,16 @@ private:
     bool m_gaveUp = false;
 };
 
-/// A scratch folder with a small game CD written by mkcd, started from its start folder, and
-/// an install folder that does not exist yet at the root of c: (the game's paths are short).
+/// A scratch folder with a small game CD written by mkcd (the program of this build), started from
+/// its start folder, and an install folder that does not exist yet at the root of c: (the game's
+/// paths are short).
 class WizardWin32 : public tcWin32Test {
 protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() / ("hmgui" + std::to_string(::_getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root);
-        std::string error;
-        ASSERT_TRUE(mkcd::WriteCd((m_root / "disc").string(), mkcd::SmallCdOptions(), error))
-            << error;
+        ASSERT_EQ(w::RunToEnd({HM_MKCD, "--small", (m_root / "disc").string()}), 0);
         m_install = "c:\\hm" + std::to_string(::_getpid() % 100000); // a DOS name
         fs::remove_all(m_install);
         m_savedCwd = fs::current_path();
@@ -234,16 +232,16 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
             CWnd* page = Page(IDD_INSTALLING);
             const HWND fileBarHandle = page->GetDlgItem(IDC_FILE_BAR)->m_hWnd;
             w::WatchMessage(
-                page->GetDlgItem(IDC_ALL_FILES_BAR)->m_hWnd, PBM_SETPOS,
+                N(page->GetDlgItem(IDC_ALL_FILES_BAR)->m_hWnd), PBM_SETPOS,
                 [&](std::uintptr_t value) { allFilesBar.push_back(static_cast<int>(value)); });
-            w::WatchMessage(fileBarHandle, PBM_SETPOS, [&, fileBarHandle](std::uintptr_t value) {
+            w::WatchMessage(N(fileBarHandle), PBM_SETPOS, [&, fileBarHandle](std::uintptr_t value) {
                 fileBar.push_back(static_cast<int>(value));
                 const auto high = static_cast<std::uintptr_t>(
                     ui::GetBackend().SendControlMessage(fileBarHandle, PBM_GETRANGE, FALSE, 0));
                 // One look at the page in the middle of the transfer, the bar drawn as it is.
                 if (!sawInstalling && allFilesBar.size() > 4 && value > high / 2) {
                     sawInstalling = true;
-                    w::Repaint(Page(IDD_INSTALLING)->m_hWnd);
+                    w::Repaint(N(Page(IDD_INSTALLING)->m_hWnd));
                     SaveScreenshot("6-installing");
                 }
             });
@@ -281,15 +279,15 @@ TEST_F(WizardWin32, TheAboutBoxIsModalOverTheWindowInFrontWhereverItIsAskedFor) 
     };
     const std::vector<tcWay> ways = {
         {"the Start page's About button",
-         [] { w::Click(Page(IDD_START)->GetDlgItem(IDC_ABOUT)->m_hWnd); }, IDD_START},
+         [] { w::Click(N(Page(IDD_START)->GetDlgItem(IDC_ABOUT)->m_hWnd)); }, IDD_START},
         {"the backdrop's system menu",
-         [] { w::PostSysCommand(RunningBackdrop()->m_hWnd, IDM_ABOUTBOX); }, IDD_START},
+         [] { w::PostSysCommand(N(RunningBackdrop()->m_hWnd), IDM_ABOUTBOX); }, IDD_START},
     };
     for (size_t i = 0; i < ways.size(); ++i) {
         const tcWay& way = ways[i];
         user.When(
             std::string("ask for the About box from ") + way.what,
-            [] { return IsShown(Page(IDD_START)) && w::IsEnabled(Page(IDD_START)->m_hWnd); },
+            [] { return IsShown(Page(IDD_START)) && w::IsEnabled(N(Page(IDD_START)->m_hWnd)); },
             way.ask);
         user.When(
             "see the About box", [] { return Backend().FindDialog(IDD_ABOUTBOX) != nullptr; },
@@ -297,10 +295,10 @@ TEST_F(WizardWin32, TheAboutBoxIsModalOverTheWindowInFrontWhereverItIsAskedFor) 
                 SCOPED_TRACE(way.what);
                 const HWND about = Backend().FindDialog(IDD_ABOUTBOX);
                 w::Pump(100);
-                EXPECT_EQ(w::Owner(about), Page(way.front)->m_hWnd);
-                EXPECT_FALSE(w::IsEnabled(Page(way.front)->m_hWnd));
-                EXPECT_FALSE(w::IsEnabled(RunningBackdrop()->m_hWnd));
-                EXPECT_EQ(w::ActiveWindow(), about);
+                EXPECT_EQ(L(w::Owner(N(about))), Page(way.front)->m_hWnd);
+                EXPECT_FALSE(w::IsEnabled(N(Page(way.front)->m_hWnd)));
+                EXPECT_FALSE(w::IsEnabled(N(RunningBackdrop()->m_hWnd)));
+                EXPECT_EQ(L(w::ActiveWindow()), about);
                 if (i == 0) {
                     SaveScreenshot("about");
                 }
@@ -312,9 +310,9 @@ TEST_F(WizardWin32, TheAboutBoxIsModalOverTheWindowInFrontWhereverItIsAskedFor) 
             [way] {
                 SCOPED_TRACE(way.what);
                 w::Pump(100);
-                EXPECT_TRUE(w::IsEnabled(Page(way.front)->m_hWnd));
-                EXPECT_TRUE(w::IsEnabled(RunningBackdrop()->m_hWnd));
-                EXPECT_EQ(w::ActiveWindow(), Page(way.front)->m_hWnd);
+                EXPECT_TRUE(w::IsEnabled(N(Page(way.front)->m_hWnd)));
+                EXPECT_TRUE(w::IsEnabled(N(RunningBackdrop()->m_hWnd)));
+                EXPECT_EQ(L(w::ActiveWindow()), Page(way.front)->m_hWnd);
             });
     }
     user.ClickOnPage(IDD_START, IDCANCEL, "cancel");

@@ -1,10 +1,8 @@
-// The Win32 backend: the layer's calls on real windows, the window system's input as the layer's
-// queued messages.
+// The Win32 backend: the layer's records shown as real windows, the window system's input as the
+// layer's queued messages.
 #include "platform/ui/win32/Win32Backend.h"
 
 #include "platform/ui/Gdi.h"
-
-#include <memory>
 
 namespace ui {
 
@@ -12,13 +10,8 @@ namespace {
 
 std::unique_ptr<tcWin32Backend> g_win32Backend;
 
-native::tWindow Native(HWND window) {
-    return reinterpret_cast<native::tWindow>(window);
-}
-
-HWND Layer(native::tWindow window) {
-    return reinterpret_cast<HWND>(window);
-}
+/// WS_DISABLED: no template sets it, the layer may.
+constexpr DWORD DISABLED_STYLE = 0x08000000;
 
 } // namespace
 
@@ -52,71 +45,58 @@ tcWin32Backend* Win32Backend() {
 }
 
 tcWin32Backend::~tcWin32Backend() {
-    // Newest first would be owned windows first; the owners take what is left with them.
-    std::vector<HWND> dialogs;
+    // Owned windows go with their owners; what is left goes here, without the layer's messages.
     for (const auto& [handle, record] : m_windows) {
-        if (record.dialogTemplate != nullptr) {
-            dialogs.push_back(handle);
-        }
-    }
-    for (HWND dialog : dialogs) {
-        if (native::IsWindow(Native(dialog))) {
-            native::DestroyWindow(Native(dialog));
+        const auto& window = static_cast<const tcWin32Window&>(*record);
+        if (record->IsDialog() && native::IsWindow(window.window)) {
+            native::DestroyWindow(window.window);
         }
     }
 }
 
-const tcWin32Backend::tcRecord* tcWin32Backend::Find(HWND window) const {
-    auto it = m_windows.find(window);
-    return it == m_windows.end() ? nullptr : &it->second;
+std::unique_ptr<tcWindowRecord> tcWin32Backend::NewRecord() const {
+    return std::make_unique<tcWin32Window>();
 }
 
-tcWin32Backend::tcRecord* tcWin32Backend::Find(HWND window) {
-    auto it = m_windows.find(window);
-    return it == m_windows.end() ? nullptr : &it->second;
+tcWin32Window* tcWin32Backend::Find(HWND window) {
+    tcWindowRecord* record = FindRecord(window);
+    return record != nullptr && !record->destroyed ? static_cast<tcWin32Window*>(record) : nullptr;
 }
 
-HWND tcWin32Backend::FindDialog(int templateId) const {
-    HWND found = nullptr;
-    int newest = 0;
-    for (const auto& [handle, record] : m_windows) {
-        if (record.dialogTemplate != nullptr && record.dialogTemplate->id == templateId &&
-            record.created > newest) {
-            found = handle;
-            newest = record.created;
-        }
-    }
-    return found;
+const tcWin32Window* tcWin32Backend::Find(HWND window) const {
+    const tcWindowRecord* record = FindRecord(window);
+    return record != nullptr && !record->destroyed ? static_cast<const tcWin32Window*>(record)
+                                                   : nullptr;
 }
 
-const ControlTemplate* tcWin32Backend::ControlOf(HWND control) const {
-    const tcRecord* record = Find(control);
-    return record != nullptr ? record->controlTemplate : nullptr;
+native::tWindow tcWin32Backend::NativeWindow(HWND window) const {
+    const tcWin32Window* record = Find(window);
+    return record != nullptr ? record->window : nullptr;
 }
 
-HWND tcWin32Backend::DialogOf(HWND control) const {
-    const tcRecord* record = Find(control);
-    return record != nullptr ? record->dialog : nullptr;
+HWND tcWin32Backend::Handle(native::tWindow window) const {
+    auto it = m_handles.find(window);
+    return it == m_handles.end() ? nullptr : it->second;
 }
 
 HWND tcWin32Backend::TopmostShown() const {
     std::vector<native::tWindow> dialogs;
     for (const auto& [handle, record] : m_windows) {
-        if (record.dialogTemplate != nullptr) {
-            dialogs.push_back(Native(handle));
+        if (record->IsDialog() && !record->destroyed) {
+            dialogs.push_back(static_cast<const tcWin32Window&>(*record).window);
         }
     }
-    return Layer(native::Frontmost(dialogs));
+    return Handle(native::Frontmost(dialogs));
 }
 
 void tcWin32Backend::ActivateTopmost() {
     // Where the system activates nothing (no window manager, or only disabled windows were in
     // line), nothing would have the keyboard.
-    if (Find(Layer(native::ActiveWindow())) != nullptr) {
+    if (Handle(native::ActiveWindow()) != nullptr) {
         return;
     }
-    if (const HWND topmost = TopmostShown()) {
-        native::Activate(Native(topmost));
+    if (const tcWin32Window* topmost = Find(TopmostShown())) {
+        native::Activate(topmost->window);
     }
 }
 
@@ -128,186 +108,173 @@ HWND tcWin32Backend::CreateDialogWindow(const DialogTemplate& dialog, HWND owner
     if (modal) {
         owner = TopmostShown();
     }
-    const HWND handle = Layer(native::CreateDialogWindow(dialog, Native(owner)));
-    if (handle == nullptr) {
+    const native::tWindow window = native::CreateDialogWindow(dialog, NativeWindow(owner));
+    if (window == nullptr) {
         return nullptr;
     }
-    tcRecord& record = m_windows[handle];
-    record = tcRecord{};
-    record.dialogTemplate = &dialog;
-    record.owner = owner;
-    record.created = ++m_createCount;
-    const std::vector<native::tWindow> children = native::ChildWindows(Native(handle));
-    for (size_t i = 0; i < children.size() && i < dialog.controls.size(); ++i) {
-        const HWND control = Layer(children[i]);
-        tcRecord& item = m_windows[control];
-        item = tcRecord{};
-        item.controlTemplate = &dialog.controls[i];
-        item.dialog = handle;
-        record.controls.push_back(control);
+    auto& record = static_cast<tcWin32Window&>(AddDialog(dialog, owner));
+    record.window = window;
+    m_handles[window] = record.handle;
+    const std::vector<native::tWindow> children = native::ChildWindows(window);
+    for (size_t i = 0; i < children.size() && i < record.controls.size(); ++i) {
+        static_cast<tcWin32Window&>(*FindRecord(record.controls[i])).window = children[i];
+        m_handles[children[i]] = record.controls[i];
     }
     if (modal) {
-        for (auto& [other, otherRecord] : m_windows) {
-            if (other != handle && otherRecord.dialogTemplate != nullptr &&
-                native::IsEnabled(Native(other))) {
-                native::Enable(Native(other), false);
-                record.disabled.push_back(other);
+        for (const auto& [handle, other] : m_windows) {
+            const auto& item = static_cast<const tcWin32Window&>(*other);
+            if (handle != record.handle && other->IsDialog() && !other->destroyed &&
+                native::IsEnabled(item.window)) {
+                native::Enable(item.window, false);
+                record.disabled.push_back(handle);
             }
         }
     }
-    return handle;
-}
-
-void tcWin32Backend::DestroyWindow(HWND window) {
-    tcRecord* record = Find(window);
-    if (record == nullptr || record->dialogTemplate == nullptr) {
-        return;
-    }
-    std::vector<HWND> owned;
-    for (const auto& [handle, other] : m_windows) {
-        if (other.owner == window && other.dialogTemplate != nullptr) {
-            owned.push_back(handle);
-        }
-    }
-    for (HWND handle : owned) {
-        DestroyWindow(handle);
-    }
-    record = Find(window);
-    const std::vector<HWND> controls = record->controls;
-    for (HWND control : controls) {
-        ui::SendMessage(control, WM_DESTROY, 0, 0);
-    }
-    ui::SendMessage(window, WM_DESTROY, 0, 0);
-    record = Find(window);
-    // The windows a modal dialog disabled take input again before it goes, so that the system
-    // activates its owner rather than some other program's window.
-    for (HWND other : record->disabled) {
-        if (Find(other) != nullptr) {
-            native::Enable(Native(other), true);
-        }
-    }
-    for (HWND control : controls) {
-        m_windows.erase(control);
-    }
-    m_windows.erase(window);
-    native::DestroyWindow(Native(window));
-    ActivateTopmost();
+    return record.handle;
 }
 
 HWND tcWin32Backend::GetDlgItem(HWND dialog, int id) const {
-    const tcRecord* record = Find(dialog);
-    if (record == nullptr) {
-        return nullptr;
+    return Find(dialog) != nullptr ? tcBackendBase::GetDlgItem(dialog, id) : nullptr;
+}
+
+void tcWin32Backend::Release(tcWindowRecord& record) {
+    auto& window = static_cast<tcWin32Window&>(record);
+    if (!record.IsDialog() || window.window == nullptr) {
+        return;
     }
-    for (HWND control : record->controls) {
-        const tcRecord* item = Find(control);
-        if (item != nullptr && item->controlTemplate->id == id) {
-            return control;
+    // The windows a modal dialog disabled take input again before it goes, so that the system
+    // activates its owner rather than some other program's window.
+    for (HWND other : window.disabled) {
+        if (const tcWin32Window* item = Find(other)) {
+            native::Enable(item->window, true);
         }
     }
-    return nullptr;
+    for (HWND control : record.controls) {
+        auto& item = static_cast<tcWin32Window&>(*FindRecord(control));
+        m_handles.erase(item.window);
+        item.window = nullptr;
+    }
+    m_handles.erase(window.window);
+    native::DestroyWindow(window.window);
+    window.window = nullptr;
+    ActivateTopmost();
 }
 
 void tcWin32Backend::ShowWindow(HWND window, int command) {
-    tcRecord* record = Find(window);
+    tcWin32Window* record = Find(window);
     if (record == nullptr) {
         return;
     }
-    native::ShowWindow(Native(window), command);
-    if (record->dialogTemplate != nullptr && command == SW_HIDE) {
+    native::ShowWindow(record->window, command);
+    if (command == SW_HIDE) {
+        record->style &= ~WS_VISIBLE;
+    } else {
+        record->style |= WS_VISIBLE;
+    }
+    if (record->IsDialog() && command == SW_HIDE) {
         ActivateTopmost();
     }
 }
 
 DWORD tcWin32Backend::GetStyle(HWND window) const {
-    return Find(window) != nullptr ? native::GetStyle(Native(window)) : 0;
+    const tcWin32Window* record = Find(window);
+    if (record == nullptr) {
+        return tcBackendBase::GetStyle(window);
+    }
+    return (record->style & ~WS_VISIBLE) | (native::IsVisible(record->window) ? WS_VISIBLE : 0);
 }
 
-void tcWin32Backend::SetStyle(HWND window, DWORD style) {
-    if (Find(window) != nullptr) {
-        native::SetStyle(Native(window), style);
+void tcWin32Backend::StyleChanged(tcWindowRecord& record, DWORD changed) {
+    const native::tWindow window = static_cast<tcWin32Window&>(record).window;
+    if (window == nullptr) {
+        return;
+    }
+    // Only the bits the real window acts on: shown and enabled. Clearing WS_VISIBLE this way
+    // hides the window without repainting it, as the classic trick does.
+    constexpr DWORD LIVE_BITS = WS_VISIBLE | DISABLED_STYLE;
+    if ((changed & LIVE_BITS) != 0) {
+        const DWORD style = native::GetStyle(window);
+        native::SetStyle(window, (style & ~LIVE_BITS) | (record.style & LIVE_BITS));
     }
 }
 
 bool tcWin32Backend::IsIconic(HWND window) const {
-    return Find(window) != nullptr && native::IsIconic(Native(window));
+    const tcWin32Window* record = Find(window);
+    return record != nullptr && native::IsIconic(record->window);
 }
 
 RECT tcWin32Backend::GetClientRect(HWND window) const {
-    if (Find(window) == nullptr) {
+    const tcWin32Window* record = Find(window);
+    if (record == nullptr) {
         return {};
     }
-    const native::tcExtent size = native::ClientSize(Native(window));
+    const native::tcExtent size = native::ClientSize(record->window);
     return {0, 0, size.cx, size.cy};
 }
 
 void tcWin32Backend::SetWindowText(HWND window, std::string_view text) {
-    if (Find(window) != nullptr) {
-        native::SetText(Native(window), text);
+    tcBackendBase::SetWindowText(window, text);
+    if (const tcWin32Window* record = Find(window)) {
+        native::SetText(record->window, text);
     }
 }
 
 std::string tcWin32Backend::GetWindowText(HWND window) const {
-    return Find(window) != nullptr ? native::WindowText(Native(window)) : std::string();
+    const tcWin32Window* record = Find(window);
+    return record != nullptr ? native::WindowText(record->window)
+                             : tcBackendBase::GetWindowText(window);
 }
 
 LRESULT tcWin32Backend::SendControlMessage(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-    tcRecord* record = Find(window);
+    const LRESULT answer = tcBackendBase::SendControlMessage(window, message, wParam, lParam);
+    const tcWin32Window* record = Find(window);
     if (record == nullptr) {
-        return 0;
+        return answer;
     }
     switch (message) {
-    case WM_SETICON: {
-        const bool big = wParam == ICON_BIG;
-        HICON& slot = big ? record->bigIcon : record->smallIcon;
-        const HICON previous = slot;
-        slot = reinterpret_cast<HICON>(lParam);
-        native::SetIcon(Native(window), big, GetIconResourceId(slot));
-        return reinterpret_cast<LRESULT>(previous);
-    }
+    case WM_SETICON:
+        native::SetIcon(record->window, wParam == ICON_BIG,
+                        GetIconResourceId(reinterpret_cast<HICON>(lParam)));
+        return answer;
     case BM_GETCHECK:
+        // The user ticks boxes: the control knows.
+        return native::Send(record->window, message, 0, 0);
     case BM_SETCHECK:
     case PBM_SETRANGE32:
     case PBM_SETPOS:
-    case PBM_GETPOS:
-        // The classic numbers: the control answers them itself.
-        return native::Send(Native(window), message, wParam, lParam);
-    case PBM_GETRANGE:
-        return native::Send(Native(window), message, wParam, 0);
+        native::Send(record->window, message, wParam, lParam);
+        return answer;
     default:
-        return 0;
+        return answer;
     }
 }
 
 bool tcWin32Backend::AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) {
-    const tcRecord* record = Find(window);
-    if (record == nullptr || record->dialogTemplate == nullptr ||
-        (record->dialogTemplate->style & WS_SYSMENU) == 0) {
-        return false;
-    }
-    return native::AppendSystemMenuItem(Native(window), flags, id, text);
+    const tcWin32Window* record = Find(window);
+    return tcBackendBase::AppendSystemMenuItem(window, flags, id, text) && record != nullptr &&
+           native::AppendSystemMenuItem(record->window, flags, id, text);
 }
 
 void tcWin32Backend::SetFocus(HWND window) {
-    const tcRecord* record = Find(window);
+    tcBackendBase::SetFocus(window);
+    const tcWin32Window* record = Find(window);
     if (record == nullptr) {
         return;
     }
-    if (record->dialog != nullptr) {
-        native::SetDialogFocus(Native(record->dialog), Native(window));
-    } else {
-        native::SetDialogFocus(Native(window), nullptr);
+    if (const tcWin32Window* dialog = Find(record->dialog)) {
+        native::SetDialogFocus(dialog->window, record->window);
+    } else if (record->IsDialog()) {
+        native::SetDialogFocus(record->window, nullptr);
     }
 }
 
 HWND tcWin32Backend::GetFocus(HWND dialog) const {
-    const tcRecord* record = Find(dialog);
-    if (record == nullptr || record->dialogTemplate == nullptr) {
+    const tcWin32Window* record = Find(dialog);
+    if (record == nullptr || !record->IsDialog()) {
         return nullptr;
     }
-    const HWND focus = Layer(native::GetDialogFocus(Native(dialog)));
-    return Find(focus) != nullptr ? focus : nullptr;
+    return Handle(native::GetDialogFocus(record->window));
 }
 
 SIZE tcWin32Backend::GetTextExtent(const tcFontSpec& font, std::string_view text) {
@@ -318,12 +285,18 @@ SIZE tcWin32Backend::GetTextExtent(const tcFontSpec& font, std::string_view text
 void tcWin32Backend::BeginPaint(HWND window) {
     // Inside the window's WM_PAINT the draw calls go to its context at once; a paint asked for
     // at another time is the system's next WM_PAINT of the window.
-    if (window != m_paintWindow && Find(window) != nullptr) {
-        native::Invalidate(Native(window));
+    if (window != m_paintWindow) {
+        if (const tcWin32Window* record = Find(window)) {
+            native::Invalidate(record->window);
+        }
     }
 }
 
 void tcWin32Backend::Draw(HWND window, const tcDrawOp& op) {
+    const tcWin32Window* record = Find(window);
+    if (record == nullptr) {
+        return;
+    }
     switch (op.kind) {
     case DrawKind::Text: {
         native::tcTextDraw draw;
@@ -335,16 +308,16 @@ void tcWin32Backend::Draw(HWND window, const tcDrawOp& op) {
         draw.opaque = op.backMode == OPAQUE;
         draw.face = op.font.face;
         draw.pointTenths = op.font.pointTenths;
-        native::DrawTextAt(Native(window), draw);
+        native::DrawTextAt(record->window, draw);
         break;
     }
     case DrawKind::Icon:
-        native::DrawIcon(Native(window), op.x, op.y, op.iconId);
+        native::DrawIcon(record->window, op.x, op.y, op.iconId);
         break;
     case DrawKind::IconBackground: {
         COLORREF colour = 0;
         const bool hasColour = QueryBackgroundColour(window, nullptr, CTLCOLOR_DLG, colour);
-        native::FillClient(Native(window), hasColour, colour);
+        native::FillClient(record->window, hasColour, colour);
         break;
     }
     }
@@ -354,15 +327,12 @@ void tcWin32Backend::EndPaint(HWND) {}
 
 int tcWin32Backend::MessageBox(HWND owner, std::string_view text, std::string_view caption,
                                UINT type) {
-    if (owner != nullptr && Find(owner) == nullptr) {
-        owner = nullptr;
-    }
-    return native::ShowMessageBox(Native(owner), text, caption, type);
+    return native::ShowMessageBox(NativeWindow(owner), text, caption, type);
 }
 
 tcBrowseResult tcWin32Backend::BrowseForFolder(HWND owner, std::string_view title, UINT flags) {
     const native::tcFolderChoice choice =
-        native::BrowseForFolder(Find(owner) != nullptr ? Native(owner) : nullptr, title, flags);
+        native::BrowseForFolder(NativeWindow(owner), title, flags);
     tcBrowseResult result;
     result.chosen = choice.chosen;
     result.displayName = choice.displayName;
@@ -371,66 +341,49 @@ tcBrowseResult tcWin32Backend::BrowseForFolder(HWND owner, std::string_view titl
     return result;
 }
 
-void tcWin32Backend::PostMessage(const MSG& message) {
-    m_queue.push_back(message);
+void tcWin32Backend::Deliver() {
+    native::DispatchPending();
 }
 
-bool tcWin32Backend::PeekMessage(MSG* message, bool remove) {
+bool tcWin32Backend::WaitForInput() {
+    native::WaitForInput(-1);
     native::DispatchPending();
-    if (m_queue.empty()) {
-        return false;
-    }
-    if (message != nullptr) {
-        *message = m_queue.front();
-    }
-    if (remove) {
-        m_queue.pop_front();
-    }
     return true;
 }
 
-bool tcWin32Backend::GetMessage(MSG& message) {
-    native::DispatchPending();
-    while (m_queue.empty()) {
-        native::WaitForInput(-1);
-        native::DispatchPending();
-    }
-    message = m_queue.front();
-    m_queue.pop_front();
-    return message.message != WM_QUIT;
-}
-
 void tcWin32Backend::WaitForMessage(int milliseconds) {
-    native::DispatchPending();
-    if (!m_queue.empty() || milliseconds <= 0) {
+    Deliver();
+    if (!Queue().empty() || milliseconds <= 0) {
         return;
     }
     native::WaitForInput(milliseconds);
-    native::DispatchPending();
+    Deliver();
 }
 
 void tcWin32Backend::OnCommand(native::tWindow dialog, int id, native::tWindow control) {
-    if (Find(Layer(dialog)) == nullptr) {
-        return;
+    const HWND handle = Handle(dialog);
+    if (handle != nullptr) {
+        PostMessage({handle, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Handle(control))});
     }
-    PostMessage({Layer(dialog), WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control)});
 }
 
 void tcWin32Backend::OnSysCommand(native::tWindow dialog, unsigned command) {
-    if (Find(Layer(dialog)) != nullptr) {
-        PostMessage({Layer(dialog), WM_SYSCOMMAND, command, 0});
+    if (const HWND handle = Handle(dialog)) {
+        PostSysCommand(handle, command);
     }
 }
 
 bool tcWin32Backend::OnBackground(native::tWindow dialog, native::tWindow control, unsigned kind,
                                   std::uint32_t& colour) {
-    // Not while the dialog is being created: its object is bound only afterwards.
-    if (Find(Layer(dialog)) == nullptr || (control != nullptr && Find(Layer(control)) == nullptr)) {
+    // Not while the dialog is being created: its records are made only afterwards.
+    const HWND handle = Handle(dialog);
+    const HWND item = Handle(control);
+    if (handle == nullptr || (control != nullptr && item == nullptr)) {
         return false;
     }
     COLORREF answer = 0;
-    if (!QueryBackgroundColour(Layer(dialog), Layer(control), kind, answer)) {
+    if (!QueryBackgroundColour(handle, item, kind, answer)) {
         return false;
     }
     colour = answer;
@@ -438,12 +391,13 @@ bool tcWin32Backend::OnBackground(native::tWindow dialog, native::tWindow contro
 }
 
 void tcWin32Backend::OnPaint(native::tWindow dialog) {
-    if (Find(Layer(dialog)) == nullptr) {
+    const HWND handle = Handle(dialog);
+    if (handle == nullptr) {
         return;
     }
     const HWND outer = m_paintWindow;
-    m_paintWindow = Layer(dialog);
-    ui::SendMessage(Layer(dialog), WM_PAINT, 0, 0);
+    m_paintWindow = handle;
+    ui::SendMessage(handle, WM_PAINT, 0, 0);
     m_paintWindow = outer;
 }
 

@@ -48,8 +48,6 @@ constexpr COLORREF GOLD = RGB(232, 200, 96);
 constexpr COLORREF GOLD_DARK = RGB(150, 110, 30);
 constexpr COLORREF CAPTION_LIGHT = RGB(220, 230, 210);
 constexpr COLORREF ICON_KEY = RGB(255, 0, 255); ///< transparent pixels of a drawn icon
-constexpr const wchar_t* TITLE_TEXT = L"Halvenmoor Setup";
-constexpr const wchar_t* BANNER_CAPTION = L"Installer for Windows";
 
 tcEventSink* g_sink = nullptr;
 
@@ -240,15 +238,16 @@ const wchar_t* SerifFace() {
 }
 
 /// The program's title in gold with a shadow, in a bold serif of pixelSize.
-void DrawTitleText(HDC dc, RECT area, int pixelSize, UINT format, DWORD quality) {
+void DrawTitleText(HDC dc, RECT area, const std::wstring& text, int pixelSize, UINT format,
+                   DWORD quality) {
     HGDIOBJ old = SelectObject(dc, Font(SerifFace(), -pixelSize, FW_BOLD, quality));
     SetBkMode(dc, TRANSPARENT);
     RECT shadow = area;
     OffsetRect(&shadow, 2, 2);
     SetTextColor(dc, RGB(0, 0, 0));
-    ::DrawTextW(dc, TITLE_TEXT, -1, &shadow, format | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, text.c_str(), -1, &shadow, format | DT_SINGLELINE | DT_NOPREFIX);
     SetTextColor(dc, GOLD);
-    ::DrawTextW(dc, TITLE_TEXT, -1, &area, format | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, text.c_str(), -1, &area, format | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
 }
 
@@ -276,7 +275,7 @@ BYTE Blend(BYTE from, BYTE to, int step, int steps) {
     return static_cast<BYTE>(from + (to - from) * step / std::max(1, steps));
 }
 
-void DrawBanner(HDC dc, const RECT& area) {
+void DrawBanner(HDC dc, const RECT& area, const ImageResource& image) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     for (int x = 0; x < width; ++x) {
@@ -290,19 +289,20 @@ void DrawBanner(HDC dc, const RECT& area) {
     RECT line = {area.left, area.bottom - 2, area.right, area.bottom};
     FillRectColour(dc, line, GOLD_DARK);
     RECT title = {area.left + 16, area.top, area.right - 16, area.bottom - height / 6};
-    DrawTitleText(dc, title, std::max(8, height * 2 / 5), DT_LEFT | DT_VCENTER,
+    DrawTitleText(dc, title, Widen(image.title), std::max(8, height * 2 / 5), DT_LEFT | DT_VCENTER,
                   ANTIALIASED_QUALITY);
     HGDIOBJ old =
         SelectObject(dc, Font(L"Arial", -std::max(6, height / 6), FW_NORMAL, ANTIALIASED_QUALITY));
     SetTextColor(dc, CAPTION_LIGHT);
     RECT caption = {area.left + 16, area.top, area.right - 16, area.bottom - 4};
-    ::DrawTextW(dc, BANNER_CAPTION, -1, &caption,
+    const std::wstring subtitle = Widen(image.subtitle);
+    ::DrawTextW(dc, subtitle.c_str(), -1, &caption,
                 DT_RIGHT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
 }
 
-/// The shield with the initial, over whatever area holds (the icon's transparent parts).
-void DrawIconArt(HDC dc, const RECT& area, DWORD quality) {
+/// The shield with its letter, over whatever area holds (the icon's transparent parts).
+void DrawIconArt(HDC dc, const RECT& area, const std::wstring& letter, DWORD quality) {
     const double w = area.right - area.left;
     const double h = area.bottom - area.top;
     const auto at = [&](double x, double y) {
@@ -325,14 +325,15 @@ void DrawIconArt(HDC dc, const RECT& area, DWORD quality) {
     SetTextColor(dc, GOLD);
     RECT text = {area.left, area.top + static_cast<LONG>(h * 0.05), area.right,
                  area.top + static_cast<LONG>(h * 0.85)};
-    ::DrawTextW(dc, L"H", 1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, letter.c_str(), -1, &text,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, oldFont);
 }
 
-/// The application icon at size x size, drawn once: colour with alpha, and its mask.
-HICON ResourceIcon(int size) {
-    static std::map<int, HICON> icons;
-    HICON& icon = icons[size];
+/// An icon resource at size x size, drawn once: colour with alpha, and its mask.
+HICON ResourceIcon(const ImageResource& image, int size) {
+    static std::map<std::pair<int, int>, HICON> icons;
+    HICON& icon = icons[{image.id, size}];
     if (icon != nullptr) {
         return icon;
     }
@@ -356,7 +357,7 @@ HICON ResourceIcon(int size) {
     const RECT area = {0, 0, size, size};
     FillRectColour(memory, area, ICON_KEY);
     // No smoothing: a blended edge would mix in the key colour.
-    DrawIconArt(memory, area, NONANTIALIASED_QUALITY);
+    DrawIconArt(memory, area, Widen(image.title), NONANTIALIASED_QUALITY);
     GdiFlush();
     SelectObject(memory, old);
     DeleteDC(memory);
@@ -413,17 +414,17 @@ void DrawPicture(HWND dialog, const DRAWITEMSTRUCT& item) {
     }
     const int saved = SaveDC(item.hDC);
     IntersectClipRect(item.hDC, area.left, area.top, area.right, area.bottom);
-    if (image->isIcon) {
-        DrawIconEx(item.hDC, area.left, area.top, ResourceIcon(ICON_SIZE), ICON_SIZE, ICON_SIZE, 0,
-                   nullptr, DI_NORMAL);
-    } else if (id == IDB_TITLE) {
+    if (image->art == ImageArt::Emblem) {
+        DrawIconEx(item.hDC, area.left, area.top, ResourceIcon(*image, ICON_SIZE), ICON_SIZE,
+                   ICON_SIZE, 0, nullptr, DI_NORMAL);
+    } else if (image->art == ImageArt::Title) {
         RECT title = {area.left + 2, area.top, area.left + image->width - 2,
                       area.top + image->height};
-        DrawTitleText(item.hDC, title, std::max(8, image->height * 7 / 10), DT_LEFT | DT_VCENTER,
-                      ANTIALIASED_QUALITY);
+        DrawTitleText(item.hDC, title, Widen(image->title), std::max(8, image->height * 7 / 10),
+                      DT_LEFT | DT_VCENTER, ANTIALIASED_QUALITY);
     } else {
         RECT banner = {area.left, area.top, area.left + image->width, area.top + image->height};
-        DrawBanner(item.hDC, banner);
+        DrawBanner(item.hDC, banner, *image);
     }
     RestoreDC(item.hDC, saved);
 }
@@ -724,8 +725,9 @@ std::intptr_t Send(tWindow window, unsigned message, std::uintptr_t wParam, std:
 
 void SetIcon(tWindow window, bool big, int iconId) {
     const ImageResource* image = FindImageResource(iconId);
-    HICON icon = image != nullptr && image->isIcon ? ResourceIcon(big ? ICON_SIZE : SMALL_ICON_SIZE)
-                                                   : nullptr;
+    HICON icon = image != nullptr && image->isIcon
+                     ? ResourceIcon(*image, big ? ICON_SIZE : SMALL_ICON_SIZE)
+                     : nullptr;
     SendMessageW(ToHwnd(window), WM_SETICON, big ? ICON_BIG : ICON_SMALL,
                  reinterpret_cast<LPARAM>(icon));
 }
@@ -822,7 +824,7 @@ void DrawIcon(tWindow window, int x, int y, int iconId) {
     if (image == nullptr || !image->isIcon) {
         return;
     }
-    DrawIconEx(g_paint.dc, x, y, ResourceIcon(ICON_SIZE), ICON_SIZE, ICON_SIZE, 0, nullptr,
+    DrawIconEx(g_paint.dc, x, y, ResourceIcon(*image, ICON_SIZE), ICON_SIZE, ICON_SIZE, 0, nullptr,
                DI_NORMAL);
 }
 

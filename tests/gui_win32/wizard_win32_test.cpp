@@ -79,6 +79,18 @@ public:
                 w::Click(N(Page(templateId)->GetDlgItem(id)->m_hWnd));
             });
     }
+    /// Queues Enter on a page once it is shown and has the keyboard.
+    void PressEnterOnPage(int templateId) {
+        When(
+            "press Enter on page " + std::to_string(templateId),
+            [templateId] {
+                return IsShown(Page(templateId)) &&
+                       L(w::ActiveWindow()) == Page(templateId)->m_hWnd;
+            },
+            [] { w::PressKey(w::FocusWindow(), VK_RETURN); });
+    }
+    /// Boxes are answered with Enter (their default button has the keyboard) instead of a click.
+    void AnswerBoxesWithEnter() { m_enter = true; }
     /// Names the screenshot of the box with that caption.
     void NameBox(std::string caption, std::string screenshot) {
         m_boxNames.emplace_back(std::move(caption), std::move(screenshot));
@@ -149,6 +161,10 @@ private:
             }
             SaveScreenshot(name);
         }
+        if (m_enter && preferred == IDYES) {
+            w::PressKey(w::FocusWindow(), VK_RETURN);
+            return;
+        }
         w::tWindow button = w::DialogItem(box, preferred);
         if (button == nullptr) {
             button = w::DialogItem(box, preferred == IDYES ? IDOK : IDCANCEL);
@@ -170,6 +186,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::chrono::milliseconds m_timeout{0};
     bool m_gaveUp = false;
+    bool m_enter = false;
 };
 
 /// A scratch folder with a small game CD written by mkcd (the program of this build), started from
@@ -269,6 +286,30 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
     ASSERT_GT(allFilesBar.size(), 10u);
     EXPECT_TRUE(std::is_sorted(allFilesBar.begin(), allFilesBar.end()));
     EXPECT_GT(std::count_if(fileBar.begin(), fileBar.end(), [](int v) { return v > 0; }), 20);
+}
+
+TEST_F(WizardWin32, EnterAloneWalksFromStartToCompleted) {
+    // Each page starts with the keyboard on its default button or on its edit box, and every
+    // box on its default answer, so Enter is all it takes once the paths are typed.
+    user.AnswerBoxesWithEnter();
+    user.PressEnterOnPage(IDD_START);
+    user.PressEnterOnPage(IDD_OPTIONS);
+    user.When(
+        "type the paths", [] { return IsShown(Page(IDD_PATHS)); },
+        [this] {
+            CWizardPage* page = Page(IDD_PATHS);
+            page->GetDlgItem(IDC_CD_PATH_EDIT)->SetWindowText(CdPath().c_str());
+            page->GetDlgItem(IDC_INSTALL_PATH_EDIT)->SetWindowText(InstallPath().c_str());
+        });
+    user.PressEnterOnPage(IDD_PATHS);
+    user.PressEnterOnPage(IDD_CONFIRM);
+    user.PressEnterOnPage(IDD_COMPLETED);
+    user.Start(120000);
+    EXPECT_EQ(RunInstallerApp(), 0);
+    EXPECT_TRUE(user.Done());
+    ASSERT_FALSE(user.Boxes().empty());
+    EXPECT_EQ(user.Boxes().front().caption, "Create Path");
+    EXPECT_TRUE(fs::exists(Installed("z.cfg")));
 }
 
 TEST_F(WizardWin32, TheAboutBoxIsModalOverTheWindowInFrontWhereverItIsAskedFor) {

@@ -48,9 +48,10 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
     g_ticking = false;
 }
 
-// ---- A PNG writer: stored deflate blocks, enough for screenshots that are looked at. ----
+// ---- A PNG writer: deflate with the fixed codes, and matches one pixel back only, which is
+// what the flat areas of a screenshot need. ----
 
-std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc = 0) {
+std::uint32_t Crc32(const std::uint8_t* data, size_t size) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> entries{};
         for (std::uint32_t n = 0; n < 256; ++n) {
@@ -62,7 +63,7 @@ std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc = 0
         }
         return entries;
     }();
-    crc = ~crc;
+    std::uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i) {
         crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     }
@@ -84,6 +85,100 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type,
     PutBig32(out, Crc32(body.data(), body.size()));
 }
 
+/// Bits in deflate's order: values low bit first, Huffman codes high bit first.
+class tcBitWriter {
+public:
+    explicit tcBitWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
+    void Value(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            Bit((value >> i) & 1);
+        }
+    }
+    void Code(std::uint32_t code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            Bit((code >> i) & 1);
+        }
+    }
+    void Flush() {
+        if (m_count != 0) {
+            m_out.push_back(m_byte);
+            m_byte = 0;
+            m_count = 0;
+        }
+    }
+
+private:
+    void Bit(std::uint32_t bit) {
+        m_byte = static_cast<std::uint8_t>(m_byte | (bit << m_count));
+        if (++m_count == 8) {
+            Flush();
+        }
+    }
+    std::vector<std::uint8_t>& m_out;
+    std::uint8_t m_byte = 0;
+    int m_count = 0;
+};
+
+/// A literal or length symbol (0 to 287) in the fixed code.
+void FixedSymbol(tcBitWriter& bits, int symbol) {
+    if (symbol < 144) {
+        bits.Code(0x30 + symbol, 8);
+    } else if (symbol < 256) {
+        bits.Code(0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+        bits.Code(symbol - 256, 7);
+    } else {
+        bits.Code(0xC0 + symbol - 280, 8);
+    }
+}
+
+/// A match of length 3 to 258 at distance 3 (one RGB pixel back).
+void FixedMatch(tcBitWriter& bits, int length) {
+    static constexpr int BASES[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr int EXTRA[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int code = 28;
+    while (BASES[code] > length) {
+        --code;
+    }
+    FixedSymbol(bits, 257 + code);
+    bits.Value(static_cast<std::uint32_t>(length - BASES[code]), EXTRA[code]);
+    bits.Code(2, 5); // distance code 2: distance 3, no extra bits
+}
+
+std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> out = {0x78, 0x01};
+    tcBitWriter bits(out);
+    bits.Value(1, 1); // the last block
+    bits.Value(1, 2); // fixed codes
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t length = 0;
+        while (at >= 3 && at + length < data.size() && length < 258 &&
+               data[at + length] == data[at + length - 3]) {
+            ++length;
+        }
+        if (length >= 3) {
+            FixedMatch(bits, static_cast<int>(length));
+            at += length;
+        } else {
+            FixedSymbol(bits, data[at]);
+            ++at;
+        }
+    }
+    FixedSymbol(bits, 256);
+    bits.Flush();
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(out, (b << 16) | a);
+    return out;
+}
+
 std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint8_t>& rgbRows) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
@@ -91,31 +186,7 @@ std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint
     PutBig32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, no interlace
     PutChunk(png, "IHDR", header);
-    // zlib stream: header, stored blocks of at most 65535 bytes, Adler-32 of the data.
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (std::uint8_t byte : rgbRows) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t at = 0; at < rgbRows.size() || at == 0;) {
-        const size_t size = std::min<size_t>(65535, rgbRows.size() - at);
-        const bool last = at + size == rgbRows.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(size));
-        z.push_back(static_cast<std::uint8_t>(size >> 8));
-        z.push_back(static_cast<std::uint8_t>(~size));
-        z.push_back(static_cast<std::uint8_t>(~size >> 8));
-        z.insert(z.end(), rgbRows.begin() + static_cast<std::ptrdiff_t>(at),
-                 rgbRows.begin() + static_cast<std::ptrdiff_t>(at + size));
-        at += size;
-        if (last) {
-            break;
-        }
-    }
-    PutBig32(z, (b << 16) | a);
-    PutChunk(png, "IDAT", z);
+    PutChunk(png, "IDAT", Deflate(rgbRows));
     PutChunk(png, "IEND", {});
     return png;
 }

@@ -153,7 +153,10 @@ private:
         if (record) {
             w::Repaint(box);
             m_boxes.push_back({caption, w::MessageBoxText(box)});
-            std::string name = "box-" + std::to_string(m_boxes.size());
+            // Boxes nobody named take the test's name, so that two tests never share a file.
+            std::string name =
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-box-" + std::to_string(m_boxes.size());
             for (const auto& [named, screenshot] : m_boxNames) {
                 if (named == caption) {
                     name = screenshot;

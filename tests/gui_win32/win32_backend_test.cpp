@@ -1,13 +1,16 @@
 // The Win32 backend on real windows: the templates in dialog units, input as the layer's
-// messages, the focus and the default button, painting, boxes, modality and destruction.
+// messages, the focus and the default button, painting and image files, boxes, modality and
+// destruction.
 #include "win32_support.h"
 
 #include <gtest/gtest.h>
 
+#include <process.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -276,6 +279,30 @@ TEST_F(Win32Input, TheSurfaceTakesTheLayersColourAndThePaintItsText) {
     const w::tcBox box = w::ControlBox(N(title));
     EXPECT_EQ(w::PixelAt(N(dialog.m_hWnd), box.right - 1, box.top), CPaintedDlg::SURFACE);
     dialog.DestroyWindow();
+}
+
+TEST_F(Win32Input, AnImageFileInTheImageFolderStandsInForTheDrawnPicture) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("hmimages" + std::to_string(::_getpid()));
+    std::filesystem::create_directories(folder);
+    constexpr COLORREF RED = RGB(255, 0, 0);
+    // Half the banner's size: the file is scaled to the picture.
+    ASSERT_TRUE(
+        w::WriteSolidPng((folder / (std::to_string(IDB_BANNER) + ".png")).string(), 240, 32, RED));
+    const std::string variable(IMAGE_FOLDER_VARIABLE);
+    ASSERT_EQ(_putenv_s(variable.c_str(), folder.string().c_str()), 0);
+    Open(IDD_START);
+    w::Repaint(N(page));
+    const ImageResource& banner = *FindImageResource(IDB_BANNER);
+    // Inside the sunken edge, across the whole picture.
+    int red = 0;
+    for (int x = 2; x < banner.width; x += 16) {
+        red += w::PixelAt(N(page), x, banner.height / 2) == RED ? 1 : 0;
+    }
+    EXPECT_EQ(red, (banner.width - 2 + 15) / 16);
+    _putenv_s(variable.c_str(), "");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(Win32Input, AMessageBoxAnswersTheButtonClickedAndGivesTheOwnerBackItsKeyboard) {

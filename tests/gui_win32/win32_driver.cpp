@@ -465,6 +465,21 @@ bool SaveScreen(const std::string& path) {
     return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
 }
 
+bool WriteSolidPng(const std::string& path, int width, int height, std::uint32_t colour) {
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0); // filter: none
+        for (int x = 0; x < width; ++x) {
+            rows.insert(rows.end(), {static_cast<std::uint8_t>(colour & 0xFF),
+                                     static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+                                     static_cast<std::uint8_t>((colour >> 16) & 0xFF)});
+        }
+    }
+    const std::vector<std::uint8_t> png = Png(width, height, rows);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(Widen(path).c_str(), L"wb"), fclose);
+    return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+}
+
 int RunToEnd(const std::vector<std::string>& arguments) {
     std::wstring line;
     for (const std::string& argument : arguments) {

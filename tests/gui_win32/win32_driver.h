@@ -86,6 +86,10 @@ void StopTicking();
 /// the picture cannot be made or the file cannot be written.
 bool SaveScreen(const std::string& path);
 
+/// Writes a PNG file of width x height pixels of one colour (0x00BBGGRR). False when the file
+/// cannot be written.
+bool WriteSolidPng(const std::string& path, int width, int height, std::uint32_t colour);
+
 /// Runs a program with arguments (each quoted) to its end; answers its exit code, or -1 when it
 /// cannot be started.
 int RunToEnd(const std::vector<std::string>& arguments);

@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <cmath>
@@ -330,12 +331,172 @@ void DrawIconArt(HDC dc, const RECT& area, const std::wstring& letter, DWORD qua
     SelectObject(dc, oldFont);
 }
 
+// ---- Image files that stand in for the drawn pictures. ----
+
+// Declared by <wincodec.h> for linking with the codecs' import library; the component system
+// finds them by value.
+constexpr GUID WIC_FACTORY_CLASS = {
+    0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+constexpr GUID PIXELS_32_BGRA = {
+    0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
+
+/// Releases a component-system interface at the end of the scope.
+template <class T> class tcReleaser {
+public:
+    ~tcReleaser() {
+        if (pointer != nullptr) {
+            pointer->Release();
+        }
+    }
+    T* pointer = nullptr;
+};
+
+/// "<id>.png" in the folder the image variable names, else in images\ beside the program;
+/// empty when neither has one.
+std::wstring ImageFile(int id) {
+    std::vector<std::wstring> folders;
+    const std::wstring variable = Widen(IMAGE_FOLDER_VARIABLE);
+    wchar_t named[MAX_PATH] = {};
+    if (const DWORD length = GetEnvironmentVariableW(variable.c_str(), named, MAX_PATH);
+        length > 0 && length < MAX_PATH) {
+        folders.emplace_back(named);
+    }
+    wchar_t program[MAX_PATH] = {};
+    if (const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+        length > 0 && length < MAX_PATH) {
+        std::wstring folder(program, length);
+        folder.erase(folder.find_last_of(L"\\/") + 1);
+        folders.push_back(folder + L"images");
+    }
+    for (const std::wstring& folder : folders) {
+        const std::wstring file = folder + L"\\" + std::to_wstring(id) + L".png";
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return file;
+        }
+    }
+    return {};
+}
+
+/// The pixels (0xAARRGGBB, alpha not premultiplied) of the image file scaled to width x height,
+/// read by the system's codecs; empty when it cannot be read.
+std::vector<DWORD> ReadImageFile(const std::wstring& file, int width, int height) {
+    tcReleaser<IWICImagingFactory> factory;
+    tcReleaser<IWICBitmapDecoder> decoder;
+    tcReleaser<IWICBitmapFrameDecode> frame;
+    tcReleaser<IWICBitmapScaler> scaler;
+    tcReleaser<IWICFormatConverter> converter;
+    std::vector<DWORD> pixels(static_cast<size_t>(width) * height);
+    const UINT stride = static_cast<UINT>(width) * 4;
+    if (FAILED(CoCreateInstance(WIC_FACTORY_CLASS, nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IWICImagingFactory),
+                                reinterpret_cast<void**>(&factory.pointer))) ||
+        FAILED(factory.pointer->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
+                                                          WICDecodeMetadataCacheOnDemand,
+                                                          &decoder.pointer)) ||
+        FAILED(decoder.pointer->GetFrame(0, &frame.pointer)) ||
+        FAILED(factory.pointer->CreateBitmapScaler(&scaler.pointer)) ||
+        FAILED(scaler.pointer->Initialize(frame.pointer, static_cast<UINT>(width),
+                                          static_cast<UINT>(height),
+                                          WICBitmapInterpolationModeFant)) ||
+        FAILED(factory.pointer->CreateFormatConverter(&converter.pointer)) ||
+        FAILED(converter.pointer->Initialize(scaler.pointer, PIXELS_32_BGRA,
+                                             WICBitmapDitherTypeNone, nullptr, 0,
+                                             WICBitmapPaletteTypeCustom)) ||
+        FAILED(converter.pointer->CopyPixels(nullptr, stride, stride * static_cast<UINT>(height),
+                                             reinterpret_cast<BYTE*>(pixels.data())))) {
+        return {};
+    }
+    return pixels;
+}
+
+/// The image file's pixels for a picture at a size; empty without a readable file. A file once
+/// read is kept; a missing one is looked for again at the next paint.
+const std::vector<DWORD>& FilePixels(int id, int width, int height) {
+    static std::map<std::tuple<int, int, int>, std::vector<DWORD>> read;
+    static const std::vector<DWORD> none;
+    const std::tuple<int, int, int> key{id, width, height};
+    if (auto it = read.find(key); it != read.end()) {
+        return it->second;
+    }
+    const std::wstring file = ImageFile(id);
+    if (file.empty()) {
+        return none;
+    }
+    std::vector<DWORD> pixels = ReadImageFile(file, width, height);
+    if (pixels.empty()) {
+        return none;
+    }
+    return read[key] = std::move(pixels);
+}
+
+/// A 32-bit top-down DIB section of width x height; bits receives its pixels.
+HBITMAP PixelBitmap(int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+/// Draws the image file of a picture at (x, y), blended over background. False without one.
+bool DrawImageFile(HDC dc, int x, int y, int id, int width, int height, COLORREF background) {
+    const std::vector<DWORD>& pixels = FilePixels(id, width, height);
+    void* bits = nullptr;
+    HBITMAP bitmap = pixels.empty() ? nullptr : PixelBitmap(width, height, &bits);
+    if (bitmap == nullptr) {
+        return false;
+    }
+    auto* out = static_cast<DWORD*>(bits);
+    const DWORD back[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const DWORD alpha = pixels[i] >> 24;
+        DWORD blended = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            const DWORD value = (pixels[i] >> (8 * channel)) & 0xFF;
+            blended |= ((value * alpha + back[channel] * (255 - alpha)) / 255) << (8 * channel);
+        }
+        out[i] = blended;
+    }
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, x, y, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return true;
+}
+
 /// An icon resource at size x size, drawn once: colour with alpha, and its mask.
 HICON ResourceIcon(const ImageResource& image, int size) {
     static std::map<std::pair<int, int>, HICON> icons;
     HICON& icon = icons[{image.id, size}];
     if (icon != nullptr) {
         return icon;
+    }
+    if (const std::vector<DWORD>& file = FilePixels(image.id, size, size); !file.empty()) {
+        void* bits = nullptr;
+        HBITMAP colour = PixelBitmap(size, size, &bits);
+        if (colour != nullptr) {
+            std::copy(file.begin(), file.end(), static_cast<DWORD*>(bits));
+            const int rowBytes = ((size + 15) / 16) * 2; // monochrome rows are WORD-aligned
+            std::vector<BYTE> mask(static_cast<size_t>(rowBytes * size), 0);
+            HBITMAP maskBitmap = CreateBitmap(size, size, 1, 1, mask.data());
+            ICONINFO iconInfo{};
+            iconInfo.fIcon = TRUE;
+            iconInfo.hbmColor = colour;
+            iconInfo.hbmMask = maskBitmap;
+            icon = CreateIconIndirect(&iconInfo);
+            DeleteObject(maskBitmap);
+            DeleteObject(colour);
+            return icon;
+        }
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -399,6 +560,28 @@ COLORREF DialogColour(HWND dialog) {
     return GetSysColor(COLOR_3DFACE);
 }
 
+/// The drawing of a picture with its top left corner at area's.
+void DrawArt(HDC dc, const RECT& area, const ImageResource& image) {
+    switch (image.art) {
+    case ImageArt::Emblem:
+        DrawIconEx(dc, area.left, area.top, ResourceIcon(image, ICON_SIZE), ICON_SIZE, ICON_SIZE, 0,
+                   nullptr, DI_NORMAL);
+        return;
+    case ImageArt::Title: {
+        RECT title = {area.left + 2, area.top, area.left + image.width - 2,
+                      area.top + image.height};
+        DrawTitleText(dc, title, Widen(image.title), std::max(8, image.height * 7 / 10),
+                      DT_LEFT | DT_VCENTER, ANTIALIASED_QUALITY);
+        return;
+    }
+    case ImageArt::Banner: {
+        RECT banner = {area.left, area.top, area.left + image.width, area.top + image.height};
+        DrawBanner(dc, banner, image);
+        return;
+    }
+    }
+}
+
 /// WM_DRAWITEM of a picture control: its picture over the dialog's colour, and its edge.
 void DrawPicture(HWND dialog, const DRAWITEMSTRUCT& item) {
     const LONG_PTR data = GetWindowLongPtrW(item.hwndItem, GWLP_USERDATA);
@@ -412,19 +595,13 @@ void DrawPicture(HWND dialog, const DRAWITEMSTRUCT& item) {
     if (image == nullptr) {
         return;
     }
+    const int width = image->isIcon ? ICON_SIZE : image->width;
+    const int height = image->isIcon ? ICON_SIZE : image->height;
     const int saved = SaveDC(item.hDC);
     IntersectClipRect(item.hDC, area.left, area.top, area.right, area.bottom);
-    if (image->art == ImageArt::Emblem) {
-        DrawIconEx(item.hDC, area.left, area.top, ResourceIcon(*image, ICON_SIZE), ICON_SIZE,
-                   ICON_SIZE, 0, nullptr, DI_NORMAL);
-    } else if (image->art == ImageArt::Title) {
-        RECT title = {area.left + 2, area.top, area.left + image->width - 2,
-                      area.top + image->height};
-        DrawTitleText(item.hDC, title, Widen(image->title), std::max(8, image->height * 7 / 10),
-                      DT_LEFT | DT_VCENTER, ANTIALIASED_QUALITY);
-    } else {
-        RECT banner = {area.left, area.top, area.left + image->width, area.top + image->height};
-        DrawBanner(item.hDC, banner, *image);
+    // An image file stands in for the drawing.
+    if (!DrawImageFile(item.hDC, area.left, area.top, id, width, height, DialogColour(dialog))) {
+        DrawArt(item.hDC, area, *image);
     }
     RestoreDC(item.hDC, saved);
 }

@@ -3,7 +3,9 @@
 # of the build tree. Wine draws the window frames itself (no window manager runs on Xvfb), so the
 # captions and system menus in the screenshots are the Win32 ones.
 # Usage: run_under_xvfb.sh TEST_PROGRAM SCREENSHOT_DIR [ARGUMENTS...]
-# Exit 77 (skipped) without xvfb-run or wine. WINEPREFIX defaults to a prefix beside the program.
+# Exit 77 (skipped) without xvfb-run or wine. WINEPREFIX defaults to a prefix beside the program;
+# HOME is a folder beside it too, since Wine links the prefix's Desktop to the home folder's and
+# the wizard's desktop link must not land on the user's own desktop.
 program=$1
 screenshots=$2
 shift 2
@@ -17,10 +19,12 @@ if [ -z "$wine" ]; then
     exit 77
 fi
 WINEPREFIX=${WINEPREFIX:-$(dirname "$program")/wineprefix-gui}
+HOME=$(dirname "$program")/winehome-gui
+mkdir -p "$HOME/Desktop"
 WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs while the prefix is made.
 WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+export WINEPREFIX HOME WINEDEBUG WINEDLLOVERRIDES
 mkdir -p "$screenshots"
 # -a looks for a free display from -n on; a start of our own keeps parallel runs apart.
 exec xvfb-run -a -n $((99 + $$ % 400)) -s '-screen 0 1024x768x24' sh -c '

@@ -412,16 +412,16 @@ int main(int argc, char** argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::fprintf(stderr, "\n%-7s %9s %9s %7s | %9s | implode ratio %6s %6s %6s | %s\n",
-                 "class", "explode", "memcpy", "ratio", "implode", "1024", "2048", "4096", "data");
+    std::fprintf(stderr, "\n%-7s %9s %9s %7s | %9s | implode ratio %6s %6s %6s | %s\n", "class",
+                 "explode", "memcpy", "ratio", "implode", "1024", "2048", "4096", "data");
     for (auto& c : Classes()) {
         const double e = reporter.rates["explode/" + c->name] / 1e6;
         const double m = reporter.rates["memcpy/" + c->name] / 1e6;
         const double i = reporter.rates["implode/" + c->name] / 1e6;
         std::fprintf(stderr,
                      "%-7s %6.0f MB/s %6.0f MB/s %6.3f | %4.1f MB/s | %20.4f %6.4f %6.4f | %s\n",
-                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, i, c->ratio[1024],
-                     c->ratio[2048], c->ratio[4096], c->source.c_str());
+                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, i, c->ratio[1024], c->ratio[2048],
+                     c->ratio[4096], c->source.c_str());
     }
     benchmark::Shutdown();
     return 0;

@@ -181,7 +181,8 @@ private:
             int& last = lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))];
             if (collect && maxLength >= 2 && last != NO_POSITION &&
                 p - static_cast<std::size_t>(last) <= SHORT_MATCH_REACH) {
-                found[pairs++] = {2, static_cast<std::uint16_t>(p - static_cast<std::size_t>(last))};
+                found[pairs++] = {2,
+                                  static_cast<std::uint16_t>(p - static_cast<std::size_t>(last))};
             }
             last = static_cast<int>(p);
         }
@@ -201,8 +202,8 @@ private:
         std::size_t largerLength = 0;
         std::size_t best = 2;
         for (int depth = 0;; ++depth) {
-            if (candidate == NO_POSITION || p - static_cast<std::size_t>(candidate) >
-                                                static_cast<std::size_t>(windowSize) ||
+            if (candidate == NO_POSITION ||
+                p - static_cast<std::size_t>(candidate) > static_cast<std::size_t>(windowSize) ||
                 depth >= MAX_TREE_DEPTH) {
                 *smaller = NO_POSITION;
                 *larger = NO_POSITION;

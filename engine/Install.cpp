@@ -314,8 +314,7 @@ bool RunInstall(tcInstallHost& host, const InstallSettings& settings, tcInstallR
              [&] { return UpdateZCfg(host, settings) ? tcStepEnd::DONE : tcStepEnd::FAILED; }) &&
         step(settings.addDesktopShortcut,
              [&] {
-                 return CreateDesktopShortcut(host, settings) ? tcStepEnd::DONE
-                                                              : tcStepEnd::FAILED;
+                 return CreateDesktopShortcut(host, settings) ? tcStepEnd::DONE : tcStepEnd::FAILED;
              }) &&
         step(settings.installPatch, [&] { return RunPatch(host, settings); });
     if (!goOn || host.IsCancelRequested()) {
@@ -387,16 +386,15 @@ bool IsDosProgram(const std::string& path) {
         return false;
     }
     char magic[2] = {};
-    const bool dos = std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
-                     magic[0] == 'M' && magic[1] == 'Z';
+    const bool dos = std::fread(magic, 1, sizeof magic, file) == sizeof magic && magic[0] == 'M' &&
+                     magic[1] == 'Z';
     std::fclose(file);
     return dos;
 }
 
 tcProgramStepProblem CheckProgramSteps(const InstallSettings& settings) {
-    const bool dosSetup =
-        settings.runSoundSetup &&
-        IsDosProgram(settings.cdPath + CD_GAME_FOLDER + SOUND_SETUP_PROGRAM);
+    const bool dosSetup = settings.runSoundSetup &&
+                          IsDosProgram(settings.cdPath + CD_GAME_FOLDER + SOUND_SETUP_PROGRAM);
     const bool dosPatch = settings.installPatch && IsDosProgram(settings.startDir + PATCH_PROGRAM);
     if ((dosSetup || dosPatch) && dosrun::FindRunner().empty()) {
         return tcProgramStepProblem::NO_DOSBOX;
@@ -510,7 +508,8 @@ std::vector<tcLauncherFile> LauncherFiles() {
     char desktop[win32::MAX_PATH] = {};
     if (win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE) !=
         win32::FALSE) {
-        files.push_back({std::string(desktop) + "\\" + LINK_NAME + win32::LINK_FILE_EXTENSION, false});
+        files.push_back(
+            {std::string(desktop) + "\\" + LINK_NAME + win32::LINK_FILE_EXTENSION, false});
     }
     return files;
 }
@@ -624,13 +623,13 @@ bool CreateDesktopShortcut(tcInstallHost& host, const InstallSettings& settings)
     // The menu entry is how a desktop without a desktop folder starts the game; its folder is
     // made when missing. The desktop launcher goes where a desktop folder is.
     char menu[win32::MAX_PATH] = {};
-    const bool hasMenu = win32::SHGetSpecialFolderPathA(host.OwnerWindow(), menu,
-                                                        win32::CSIDL_PROGRAMS,
-                                                        win32::TRUE) != win32::FALSE;
+    const bool hasMenu =
+        win32::SHGetSpecialFolderPathA(host.OwnerWindow(), menu, win32::CSIDL_PROGRAMS,
+                                       win32::TRUE) != win32::FALSE;
     char desktop[win32::MAX_PATH] = {};
-    const bool hasDesktop = win32::SHGetSpecialFolderPathA(host.OwnerWindow(), desktop,
-                                                           win32::CSIDL_DESKTOP,
-                                                           win32::FALSE) != win32::FALSE;
+    const bool hasDesktop =
+        win32::SHGetSpecialFolderPathA(host.OwnerWindow(), desktop, win32::CSIDL_DESKTOP,
+                                       win32::FALSE) != win32::FALSE;
     if (!hasMenu && !hasDesktop) {
         host.ShowMessageBox("Failed to find the desktop path!", "File Error", win32::MB_OK);
         return false;

@@ -86,8 +86,8 @@ struct tcInstallRun {
     /// The install tree before the run. A caller that creates the install directory itself
     /// takes it first; otherwise RunInstall takes it when it starts.
     tcInstallSnapshot before;
-    bool cancelled = false; ///< a Cancel (or a quit request) stopped the run
-    bool cleanedUp = false; ///< what the run created was removed again
+    bool cancelled = false;  ///< a Cancel (or a quit request) stopped the run
+    bool cleanedUp = false;  ///< what the run created was removed again
     std::string cleanupText; ///< what the cleanup removed and left (empty without one)
 };
 

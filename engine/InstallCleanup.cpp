@@ -30,9 +30,8 @@ std::vector<const char*> InstallFolders() {
     for (const tcCopiedDirectory& directory : COPIED_DIRECTORIES) {
         folders.push_back(directory.destination);
     }
-    std::stable_sort(folders.begin(), folders.end(), [](const char* a, const char* b) {
-        return DepthOf(a) > DepthOf(b);
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const char* a, const char* b) { return DepthOf(a) > DepthOf(b); });
     return folders;
 }
 
@@ -250,9 +249,9 @@ tcCleanupReport tcInstallSnapshot::RemoveCreated() const {
         const bool isRoot = &folder == &folders.back();
         for (const std::string& name : ListNames(host)) {
             const bool existed = std::binary_search(folder.names.begin(), folder.names.end(), name);
-            const bool ours = !isRoot || sweepRoot ||
-                              std::binary_search(knownNames.begin(), knownNames.end(),
-                                                 AsciiLowerCase(name));
+            const bool ours =
+                !isRoot || sweepRoot ||
+                std::binary_search(knownNames.begin(), knownNames.end(), AsciiLowerCase(name));
             if (existed) {
                 ++report.entriesKept;
             } else if (ours) {
@@ -307,8 +306,7 @@ std::string DescribeCleanup(const tcCleanupReport& report, const std::string& in
         text += " Nothing is left of it in " + where + ".";
     } else if (report.entriesKept > 0) {
         text += " " + where + " keeps the " +
-                count(report.entriesKept, "entry that was", "entries that were") +
-                " there before";
+                count(report.entriesKept, "entry that was", "entries that were") + " there before";
         text += report.restoredZCfg ? ", with Z.CFG as it was." : ".";
     } else if (report.rootExisted) {
         text += " " + where + " is left as it was before.";

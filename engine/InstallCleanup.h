@@ -55,8 +55,8 @@ private:
     std::string rootHost;
     bool sweepRoot = true;               ///< every new entry of the install directory is the run's
     std::vector<std::string> knownNames; ///< else only these (lower case, sorted)
-    std::vector<tcNotedFolder> folders;        ///< deepest first
-    std::vector<std::string> missingAncestors; ///< host paths, deepest first
+    std::vector<tcNotedFolder> folders;  ///< deepest first
+    std::vector<std::string> missingAncestors;              ///< host paths, deepest first
     std::vector<std::pair<std::string, bool>> watchedFiles; ///< path, existed
     bool zcfgExisted = false;
     std::string zcfgBytes;

@@ -102,7 +102,8 @@ bool CopyFileWithProgress(const char* source, const char* destination);
 /// a sub-directory is empty or ends in one. The destination directory is made sure of first
 /// (its failure answers false). A missing source directory copies nothing and answers true. The
 /// first file that fails ends the copy with false; later files are not attempted. A composed
-/// path of more than drives::MAX_DOS_PATH characters is refused with a recorded error and answers false.
+/// path of more than drives::MAX_DOS_PATH characters is refused with a recorded error and answers
+/// false.
 bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char* sourceSub,
                         const char* destSub);
 

@@ -4,8 +4,8 @@
 // length no more than all literals would take, decoded to the data with the end-of-stream code
 // in its last byte) and that ImplodeStream's stream decodes to the data too (for one of the sizes,
 // taken from the input's length).
-#include "engine/Explode.h"
 #include "encoder/Implode.h"
+#include "engine/Explode.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>

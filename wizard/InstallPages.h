@@ -59,9 +59,9 @@ class CCompletedPage : public CWizardPage {
 public:
     CCompletedPage() : CWizardPage(IDD_COMPLETED) {}
 
-    InstallSettings* settings = nullptr;           ///< the backdrop's record, borrowed
-    const CInstallingPage* installing = nullptr;   ///< the page that ran the install, borrowed
-    CStatic resultText;                            ///< static 1000
+    InstallSettings* settings = nullptr;         ///< the backdrop's record, borrowed
+    const CInstallingPage* installing = nullptr; ///< the page that ran the install, borrowed
+    CStatic resultText;                          ///< static 1000
 
     /// Puts the Installing page's closing text into static 1000 (without one, the success or
     /// the failure text by installFailed); true.

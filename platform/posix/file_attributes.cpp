@@ -32,7 +32,7 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     if (S_ISDIR(info.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
     return (info.st_mode & S_IWUSR) != 0 ? FILE_ATTRIBUTE_NORMAL
-                                          : FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY;
+                                         : FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY;
 }
 
 } // namespace win32

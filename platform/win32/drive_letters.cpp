@@ -163,7 +163,8 @@ bool SetDrive(char letter, const char* hostDir, bool) {
     if (Substituted().erase(lower) != 0)
         ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
     // A substitute drive, as subst makes.
-    if (WineLinked().count(lower) == 0 && ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0) {
+    if (WineLinked().count(lower) == 0 &&
+        ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0) {
         if (IsReachable(letter)) {
             Substituted().insert(lower);
             return true;

@@ -347,7 +347,7 @@ TEST_F(tcInstallSequenceTest, PatchMissingFromTheStartDirectoryIsACopyError) {
 TEST_F(tcInstallSequenceTest, PatchThatCannotStartIsAFileErrorAndStaysCopied) {
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), "MZ\x90"); // a DOS image too short for its header
+    WriteHostFile(Start("hal213.exe"), "MZ\x90");     // a DOS image too short for its header
     environment.Set("HMINSTALL_DOSBOX", "/bin/true"); // found, and never reached
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "box File Error"}));
@@ -387,9 +387,9 @@ TEST_F(tcInstallSequenceTest, ZCfgThatCannotBeSavedDoesNotKeepTheShortcutAndPatc
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{WARNING, "box File Error", PATCH_RUNNING, PATCH_FINISHED}));
-    EXPECT_EQ(host.Box("File Error").text, "Failed to save the Z.CFG file!\n\r'" +
-                                               settings.installPath +
-                                               "z.cfg': Exceeded the number of Z.CFG records (32)!");
+    EXPECT_EQ(host.Box("File Error").text,
+              "Failed to save the Z.CFG file!\n\r'" + settings.installPath +
+                  "z.cfg': Exceeded the number of Z.CFG records (32)!");
     EXPECT_EQ(ReadHostFile(Installed("z.cfg")), full) << "the file was rewritten";
     EXPECT_EQ(host.Box("File Error").style, win32::MB_OK);
     EXPECT_TRUE(fs::exists(Launcher()));
@@ -425,8 +425,8 @@ TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {
 // Awaiting the started programs.
 
 TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsItAndStopsTheSequence) {
-    WriteHostFile(Cd("halven/setup.exe"), Script("echo $$ > " + (root / "setup.pid").string() +
-                                                 "; exec sleep 600"));
+    WriteHostFile(Cd("halven/setup.exe"),
+                  Script("echo $$ > " + (root / "setup.pid").string() + "; exec sleep 600"));
     host.quitAtProgramPump = 1;
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
@@ -545,10 +545,11 @@ TEST_F(tcInstallSequenceTest, ProgramPastTheTimeLimitIsEndedAndReported) {
     WriteHostFile(Cd("halven/setup.exe"), ProgramThatNeverEnds(root / "setup.started"));
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "box Program Error"}));
-    EXPECT_EQ(host.Box("Program Error").text.rfind(
-                  "c:\\halven\\setup.exe ran for more than 1 seconds without a display and was "
-                  "ended",
-                  0),
+    EXPECT_EQ(host.Box("Program Error")
+                  .text.rfind(
+                      "c:\\halven\\setup.exe ran for more than 1 seconds without a display and was "
+                      "ended",
+                      0),
               0u)
         << host.Box("Program Error").text;
     EXPECT_TRUE(fs::exists(Installed("z.cfg"))) << "a timed-out step is a failure, not a stop";
@@ -569,8 +570,8 @@ TEST_F(tcInstallSequenceTest, TimeLimitAppliesOnlyWithoutADisplay) {
     };
     environment.Set("WAYLAND_DISPLAY", std::nullopt);
     for (const tcCase& row : cases) {
-        environment.Set("DISPLAY", row.display ? std::optional<std::string>(row.display)
-                                               : std::nullopt);
+        environment.Set("DISPLAY",
+                        row.display ? std::optional<std::string>(row.display) : std::nullopt);
         environment.Set("HMINSTALL_DOS_TIMEOUT",
                         row.limit ? std::optional<std::string>(row.limit) : std::nullopt);
         EXPECT_EQ(ProgramTimeLimitSeconds(), row.seconds)
@@ -591,10 +592,10 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
     // The patch runs after Z.CFG was edited; it leaves a link of its own to the outside folder
     // and a folder with a file, then is cancelled.
     settings.runSoundSetup = false;
-    WriteHostFile(Start("hal213.exe"),
-                  Script("ln -s '" + outside.string() + "' newlink; mkdir -p made/deeper; echo x "
-                         "> made/deeper/file; echo started > '" + (root / "p.started").string() +
-                         "'; exec sleep 600"));
+    WriteHostFile(Start("hal213.exe"), Script("ln -s '" + outside.string() +
+                                              "' newlink; mkdir -p made/deeper; echo x "
+                                              "> made/deeper/file; echo started > '" +
+                                              (root / "p.started").string() + "'; exec sleep 600"));
     host.cancelOnceExists = root / "p.started"; // the script has made its entries
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
@@ -617,9 +618,8 @@ TEST_F(tcInstallSequenceTest, CleanupInADriveRootRemovesOnlyWhatTheInstallWrites
     settings.installPath = "c:\\";
     settings.runSoundSetup = false;
     WriteHostFile(root / "c" / "letter.txt", "the user's");
-    WriteHostFile(Start("hal213.exe"),
-                  Script("echo mine > notes.txt; echo started > '" + (root / "p.started").string() +
-                         "'; exec sleep 600"));
+    WriteHostFile(Start("hal213.exe"), Script("echo mine > notes.txt; echo started > '" +
+                                              (root / "p.started").string() + "'; exec sleep 600"));
     host.cancelOnceExists = root / "p.started";
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
@@ -717,10 +717,10 @@ TEST_F(tcInstallSequenceTest, DosboxNeedsX11AndADosboxThatNeverRanTheSetupFailsI
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.display ? c.display : "-") + " / " +
                      (c.wayland ? c.wayland : "-"));
-        environment.Set("DISPLAY", c.display ? std::optional<std::string>(c.display)
-                                             : std::nullopt);
-        environment.Set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland)
-                                                     : std::nullopt);
+        environment.Set("DISPLAY",
+                        c.display ? std::optional<std::string>(c.display) : std::nullopt);
+        environment.Set("WAYLAND_DISPLAY",
+                        c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
         EXPECT_EQ(CheckProgramSteps(settings), c.problem);
     }
     // The patch alone needs X11 just as much.

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Explode.h"
 #include "encoder/Implode.h"
 #include "encoder/PackedArchiveWriter.h"
+#include "engine/Explode.h"
 #include "engine/PackedArchive.h"
 #include "lib/StreamCloser.h"
 #include "lib/XB_Err.h"

@@ -2,8 +2,8 @@
 // what our implode writes, and our explode decodes what it writes. The suite never downloads:
 // the package comes from scripts/peer-check, which installs it and names its folder in
 // HM_DCL_PEER_DIR; without that the tests are skipped (never passed).
-#include "engine/Explode.h"
 #include "encoder/Implode.h"
+#include "engine/Explode.h"
 #include "platform/crt.h"
 #include "platform/win32.h"
 #include "tests/unit/engine/explode_test_util.h"

@@ -1,6 +1,6 @@
 // The explode decoder: known streams, header failures, stream ends, limits, the stream position.
-#include "engine/Explode.h"
 #include "encoder/Implode.h"
+#include "engine/Explode.h"
 #include "tests/unit/engine/explode_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The implode encoder: every input comes back through explode, at every dictionary size.
-#include "engine/Explode.h"
 #include "encoder/Implode.h"
+#include "engine/Explode.h"
 #include "tests/unit/engine/explode_test_util.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +156,8 @@ TEST(Implode, TakesTheLongMatchBehindANearerShortOneAndMatchesAtTheFarthestReach
         Bytes farthest = phrase;
         const Bytes filler = Random(reach - phrase.size(), 23);
         farthest.insert(farthest.end(), filler.begin(), filler.end());
-        for (const Layout& layout : {Layout{"ladder", ladder}, Layout{"farthest reach", farthest}}) {
+        for (const Layout& layout :
+             {Layout{"ladder", ladder}, Layout{"farthest reach", farthest}}) {
             SCOPED_TRACE(layout.name);
             Bytes whole = layout.before;
             whole.insert(whole.end(), phrase.begin(), phrase.end());

@@ -575,9 +575,9 @@ TEST_F(tcDosFixture, ADisplayIsANonEmptyDisplayOrWaylandDisplayAndX11OnlyTheFirs
         bool has;
         bool x11;
     } cases[] = {
-        {nullptr, nullptr, false, false},    {"", "", false, false},
-        {":0", nullptr, true, true},         {nullptr, "wayland-0", true, false},
-        {"", "wayland-0", true, false},      {":0", "wayland-0", true, true},
+        {nullptr, nullptr, false, false}, {"", "", false, false},
+        {":0", nullptr, true, true},      {nullptr, "wayland-0", true, false},
+        {"", "wayland-0", true, false},   {":0", "wayland-0", true, true},
     };
     for (const auto& c : cases) {
         env_.Set("DISPLAY", c.display);

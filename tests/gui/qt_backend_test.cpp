@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,9 +423,17 @@ TEST(QtBrowse, WithFilesIncludedAFolderOrACdImageIsTakenAndNoOtherFile) {
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(dialog->nameFilters(), ui::qt::ImageNameFilters());
             dialog->setDirectory(folder);
-            if (*c.select != '\0') {
-                dialog->selectFile(QDir(folder).filePath(c.select));
-            }
+            // The name is typed, as a user would: the dialog lists the folder in the background,
+            // and a selection made in the list before the listing is in would be dropped.
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            ASSERT_NE(model, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QModelIndex shown = model->index(folder);
+                return !model->canFetchMore(shown) && model->rowCount(shown) >= 3;
+            }));
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(c.select);
             QMetaObject::invokeMethod(dialog, "accept");
             stayedOpen = dialog->isVisible();
             if (stayedOpen) {

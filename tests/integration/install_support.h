@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,22 @@ inline std::string DosProgramThatWaits() {
     return DosExe(dostest::MarkThenWaitCom());
 }
 
+/// The bytes of a /proc file, or what could be read of it: a process may end while its file is
+/// read, and the stream library throws on such a read error instead of ending the text.
+inline std::string ReadProcFile(const fs::path& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 /// Processes other than this one whose command line mentions text (a scratch directory).
 inline std::vector<std::string> ProcessesMentioning(const std::string& text) {
     std::vector<std::string> found;
@@ -94,7 +111,7 @@ inline std::vector<std::string> ProcessesMentioning(const std::string& text) {
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
             continue;
         }
-        std::string command = ReadHostFile(entry.path() / "cmdline");
+        std::string command = ReadProcFile(entry.path() / "cmdline");
         for (char& c : command) {
             c = c == '\0' ? ' ' : c;
         }

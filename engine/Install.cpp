@@ -226,6 +226,9 @@ std::string Megabytes(std::uint64_t bytes) {
 
 /// Removes what the run created and says so in run.
 void CleanUp(const InstallSettings& settings, tcInstallRun& run) {
+    // The programs ran in the install directory, which is still the current one; Windows
+    // removes no folder that is a process's current directory.
+    crt::chdir(settings.startDir.c_str());
     const tcCleanupReport report = run.before.RemoveCreated();
     run.cleanedUp = true;
     run.cleanupText = DescribeCleanup(report, settings.installPath, run.before.RootHostPath());

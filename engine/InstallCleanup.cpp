@@ -56,14 +56,24 @@ std::vector<std::string> InstallRootFolders() {
     return names;
 }
 
+/// Whether two host paths name the same folder as written: on Windows whatever their case
+/// ("m:\\" is the drive table's "M:\\").
+bool SameHostPath(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    return crt::stricmp(a.c_str(), b.c_str()) == 0;
+#else
+    return a == b;
+#endif
+}
+
 /// A folder that holds far more than one game: a drive's root or the home directory.
 bool IsSharedFolder(const std::string& hostPath) {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0' && HostPathOf(home) == hostPath) {
+    if (home != nullptr && *home != '\0' && SameHostPath(HostPathOf(home), hostPath)) {
         return true;
     }
     for (const drives::tcDrive& drive : drives::Table().List()) {
-        if (drive.root == hostPath) {
+        if (SameHostPath(drive.root, hostPath)) {
             return true;
         }
     }

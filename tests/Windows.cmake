@@ -89,3 +89,5 @@ target_compile_definitions(test_install PRIVATE
   HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
 add_dependencies(test_install mkcd hminstall dosbox_standin)
 target_link_libraries(test_install PRIVATE ole32 uuid shell32)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/Integration.cmake)

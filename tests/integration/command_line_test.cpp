@@ -36,7 +36,7 @@ TEST_P(tcUsageTest, AnswersWithItsExitCodeAndNamesWhatWasWrong) {
     std::vector<std::string> args;
     for (const std::string& arg : usage.args) {
         // "@cd" and "@empty" stand for the generated CD and for a directory without a CD.
-        args.push_back(arg == "@cd"      ? (Gen() / "cd").string()
+        args.push_back(arg == "@cd"      ? CdDir().string()
                        : arg == "@empty" ? (root / "home").string()
                                          : arg);
     }
@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<tcUsageCase>& param) { return param.param.name; });
 
 TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string()});
+    const tcRunResult run = Hminstall({"--cd", CdDir().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string drive = CdDrive(run.err);
     ASSERT_EQ(drive.substr(1), ":\\") << run.err;
 
     EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "pathCD"), drive + "halven\\vault2\\");
-    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "path"), "c:\\halven\\vault2\\");
+    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "path"), Dos(INSTALL_DRIVE, "halven\\vault2\\"));
     EXPECT_EQ(ReadHostFile(Installed("vault2/terrain.dat")),
               ReadHostFile(Gen() / "entries" / "terrain.dat"));
     EXPECT_TRUE(fs::exists(Installed("setup.ran")));
@@ -94,10 +94,13 @@ TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
     // The last line: where the game went on this machine and how to start it.
     const std::size_t lastLine = run.err.rfind('\n', run.err.size() - 2);
     const std::string last = run.err.substr(lastLine + 1);
-    EXPECT_EQ(last.rfind("Halvenmoor is installed in c:\\halven\\ (" +
-                             Installed().parent_path().string() +
-                             "). Start it from the menu entry Halvenmoor (" +
-                             (root / "home/.local/share/applications/Halvenmoor.desktop").string() +
+#ifdef _WIN32
+    const std::string where = Dos(INSTALL_DRIVE, "halven\\"); // the host's own path
+#else
+    const std::string where = "c:\\halven\\ (" + Installed().parent_path().string() + ")";
+#endif
+    EXPECT_EQ(last.rfind("Halvenmoor is installed in " + where +
+                             ". Start it from the menu entry Halvenmoor (" + MenuEntry().string() +
                              ") or from the launcher " + Launcher().string() + ".\n",
                          0),
               0u)
@@ -105,8 +108,8 @@ TEST_F(tcCommandLineTest, InstallsACompleteTreeFromAHostDirectory) {
 }
 
 TEST_F(tcCommandLineTest, ProgressIsPlainRateLimitedLinesOffATerminal) {
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup",
-                                       "--no-zcfg", "--no-shortcut", "--no-patch"});
+    const tcRunResult run = Hminstall(
+        {"--cd", CdDir().string(), "--no-sound-setup", "--no-zcfg", "--no-shortcut", "--no-patch"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
     // Hundreds of reports in well under the line interval: the first one only.
@@ -126,8 +129,8 @@ TEST_F(tcCommandLineTest, ProgressIsPlainRateLimitedLinesOffATerminal) {
 
 TEST_F(tcCommandLineTest, ProgressIsRedrawnInPlaceOnATerminal) {
     environment.Set("HMINSTALL_PLAIN_PROGRESS", "0"); // standard error is a pipe here
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup",
-                                       "--no-zcfg", "--no-shortcut", "--no-patch"});
+    const tcRunResult run = Hminstall(
+        {"--cd", CdDir().string(), "--no-sound-setup", "--no-zcfg", "--no-shortcut", "--no-patch"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::size_t redraw = run.err.find("\rCopying ");
     ASSERT_NE(redraw, std::string::npos) << run.err;
@@ -139,39 +142,39 @@ TEST_F(tcCommandLineTest, ProgressIsRedrawnInPlaceOnATerminal) {
 
 TEST_F(tcCommandLineTest, SwitchesTurnTheStepsOffAndPointTheGameAtTheInstalledData) {
     const tcRunResult run =
-        Hminstall({"--cd", (Gen() / "cd").string(), "--dest", "c:\\games/halven",
+        Hminstall({"--cd", CdDir().string(), "--dest", Dos(INSTALL_DRIVE, "games/halven"),
                    "--no-sound-setup", "--no-shortcut", "--no-patch", "--play-without-cd"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const fs::path installed = root / "c" / "games" / "halven";
-    EXPECT_EQ(ZCfgValue(installed / "z.cfg", "pathCD"), "c:\\games\\halven\\vault2\\");
+    const fs::path installed = InstallDrive() / "games" / "halven";
+    const std::string data = Dos(INSTALL_DRIVE, "games\\halven\\vault2\\");
+    EXPECT_EQ(ZCfgValue(installed / "z.cfg", "pathCD"), data);
     EXPECT_FALSE(fs::exists(installed / "setup.ran"));
     EXPECT_FALSE(fs::exists(installed / "hal213.exe"));
     EXPECT_FALSE(fs::exists(Launcher()));
 
     const tcRunResult again =
-        Hminstall({"--cd", (Gen() / "cd").string(), "--dest", "c:\\games\\halven\\",
+        Hminstall({"--cd", CdDir().string(), "--dest", Dos(INSTALL_DRIVE, "games\\halven\\"),
                    "--no-sound-setup", "--no-shortcut", "--no-patch", "--no-zcfg"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(ZCfgValue(installed / "z.cfg", "pathCD"), "c:\\games\\halven\\vault2\\")
-        << "--no-zcfg touched Z.CFG";
+    EXPECT_EQ(ZCfgValue(installed / "z.cfg", "pathCD"), data) << "--no-zcfg touched Z.CFG";
 }
 
 // A DOS name may hold characters a shell would act on; blanks and ';' it cannot hold (see
 // paths_cli_test.cpp).
 TEST_F(tcCommandLineTest, HostDestinationIsNamedByItsDriveWithShellCharactersKept) {
-    const fs::path dest = root / "c" / "$(pwned)" / "{a}'#!~";
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--dest", dest.string(),
+    const fs::path dest = InstallDrive() / "$(pwned)" / "{a}'#!~";
+    const tcRunResult run = Hminstall({"--cd", CdDir().string(), "--dest", dest.string(),
                                        "--no-shortcut", "--log", (root / "run.log").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ZCfgValue(dest / "z.cfg", "path"), "c:\\$(pwned)\\{a}'#!~\\vault2\\");
+    EXPECT_EQ(ZCfgValue(dest / "z.cfg", "path"), Dos(INSTALL_DRIVE, "$(pwned)\\{a}'#!~\\vault2\\"));
     EXPECT_TRUE(fs::exists(dest / "hal213.ran"));
-    EXPECT_FALSE(fs::exists(Gen() / "start" / "pwned"));
+    EXPECT_FALSE(fs::exists(StartDir() / "pwned"));
     EXPECT_NE(ReadHostFile(root / "run.log").find("Opened Logfile"), std::string::npos);
 }
 
 TEST_F(tcCommandLineTest, FailingPatchFailsTheRun) {
-    WriteHostFile(Gen() / "start" / "hal213.exe", Script("exit 3"));
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string()});
+    WriteHostFile(StartDir() / "hal213.exe", StandInProgram("exit 3", {"exit 3"}));
+    const tcRunResult run = Hminstall({"--cd", CdDir().string()});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("Patch Error: The Halvenmoor patch returned an error code.\n  The "
                            "patch may not have installed correctly!"),
@@ -182,26 +185,26 @@ TEST_F(tcCommandLineTest, FailingPatchFailsTheRun) {
 }
 
 TEST_F(tcCommandLineTest, DestinationThatCannotBeCreatedFailsBeforeCopying) {
-    WriteHostFile(root / "c" / "blocked", "a file where a directory should be");
+    WriteHostFile(InstallDrive() / "blocked", "a file where a directory should be");
     const tcRunResult run =
-        Hminstall({"--cd", (Gen() / "cd").string(), "--dest", "c:\\blocked\\halven"});
+        Hminstall({"--cd", CdDir().string(), "--dest", Dos(INSTALL_DRIVE, "blocked\\halven")});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("Error creating the directory!"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadHostFile(root / "c" / "blocked"), "a file where a directory should be");
+    EXPECT_EQ(ReadHostFile(InstallDrive() / "blocked"), "a file where a directory should be");
 }
 
 TEST_F(tcCommandLineTest, RelativeDestinationIsTakenFromTheStartDirectoryEvenOnAReinstall) {
     // The copy moves the current directory into the destination directories it finds, and the
     // steps that start programs move it too: a relative path must not follow it.
-    const fs::path dest = Gen() / "start" / "games";
+    const fs::path dest = StartDir() / "games";
     for (const char* given : {"games", ".\\games\\"}) {
-        const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--dest", given});
+        const tcRunResult run = Hminstall({"--cd", CdDir().string(), "--dest", given});
         ASSERT_EQ(run.exitCode, 0) << given << "\n" << run.err;
         EXPECT_EQ(ReadHostFile(dest / "vault2" / "terrain.dat"),
                   ReadHostFile(Gen() / "entries" / "terrain.dat"));
         EXPECT_TRUE(fs::exists(dest / "vault2" / "books" / "book0001.txt")) << given;
-        EXPECT_EQ(ReadHostFile(dest / "setup.ran"), dest.string() + "\n");
-        EXPECT_EQ(ReadHostFile(dest / "hal213.ran"), dest.string() + "\n");
+        EXPECT_TRUE(RanIn(dest / "setup.ran", dest)) << ReadHostFile(dest / "setup.ran");
+        EXPECT_TRUE(RanIn(dest / "hal213.ran", dest)) << ReadHostFile(dest / "hal213.ran");
         const std::string path = ZCfgValue(dest / "z.cfg", "path");
         EXPECT_EQ(path.substr(1, 2), ":\\") << path;
         EXPECT_EQ(path.substr(path.size() - 14), "\\games\\vault2\\") << path;
@@ -287,7 +290,7 @@ TEST_P(tcRequirementTest, RefusesWithStatus2BeforeAnythingIsCreated) {
     }
     environment.Set("WAYLAND_DISPLAY",
                     row.wayland ? std::optional<std::string>(row.wayland) : std::nullopt);
-    std::vector<std::string> args = {"--cd", (Gen() / "cd").string()};
+    std::vector<std::string> args = {"--cd", CdDir().string()};
     args.insert(args.end(), row.args.begin(), row.args.end());
     const tcRunResult run = Hminstall(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -331,8 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(tcDosStepsTest, WithoutTheDosStepsNoDisplayAndNoDosboxAreNeeded) {
     environment.Set("HMINSTALL_DOSBOX", "/nonexistent/dosbox");
-    const tcRunResult run =
-        Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup", "--no-patch"});
+    const tcRunResult run = Hminstall({"--cd", CdDir().string(), "--no-sound-setup", "--no-patch"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(Installed("z.cfg")));
 }
@@ -342,7 +344,7 @@ TEST_F(tcDosStepsTest, DosProgramWithoutADisplayIsEndedAfterTheTimeLimit) {
         GTEST_SKIP() << "dosbox is not installed";
     }
     environment.Set("HMINSTALL_DOS_TIMEOUT", "1");
-    const tcRunResult run = Hminstall({"--cd", (Gen() / "cd").string(), "--no-sound-setup"});
+    const tcRunResult run = Hminstall({"--cd", CdDir().string(), "--no-sound-setup"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("Program Error: c:\\halven\\hal213.exe ran for more than 1 seconds "
                            "without a display and was ended"),
@@ -383,7 +385,7 @@ TEST_P(tcSignalTest, WhileTheDosSoundSetupRunsEndsItRemovesTheRunAndExits) {
         "kill -$sig $pid; wait $pid; echo \"exit=$?\"";
     const tcRunResult run =
         RunAndWait({"/bin/sh", "-c", script, "sh", err.string(), Installed("RAN").string(),
-                    GetParam().name, HMINSTALL.string(), "--cd", (Gen() / "cd").string()},
+                    GetParam().name, HMINSTALL.string(), "--cd", CdDir().string()},
                    root);
     const std::string messages = ReadHostFile(err);
     EXPECT_NE(run.out.find("exit=" + std::to_string(GetParam().exitCode)), std::string::npos)
@@ -417,11 +419,10 @@ TEST_F(tcCommandLineTest, TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigure
     fs::create_directories(disk);
     const std::string child = unshare + " sh -c 'mount -t tmpfs -o size=256k hm_space \"$1\" || "
                                         "exit 77; shift; exec \"$@\"' sh";
-    const tcRunResult run =
-        RunAndWait({"/bin/sh", "-c", child + " \"$@\"", "sh", disk.string(), HMINSTALL.string(),
-                    "--cd", (Gen() / "cd").string(), "--dest", (disk / "halven").string(),
-                    "--no-sound-setup", "--no-patch"},
-                   root);
+    const tcRunResult run = RunAndWait(
+        {"/bin/sh", "-c", child + " \"$@\"", "sh", disk.string(), HMINSTALL.string(), "--cd",
+         CdDir().string(), "--dest", (disk / "halven").string(), "--no-sound-setup", "--no-patch"},
+        root);
     if (run.exitCode == 77) {
         GTEST_SKIP() << "tmpfs could not be mounted: " << run.err;
     }

@@ -49,8 +49,8 @@ TEST_P(tcChoiceTest, RunsExactlyTheChosenStepsInOrder) {
     EXPECT_EQ(fs::exists(Installed("setup.ran")), choice.runSoundSetup);
     EXPECT_EQ(fs::exists(Installed("hal213.ran")), choice.installPatch);
     if (choice.runSoundSetup) {
-        EXPECT_EQ(ReadHostFile(Installed("setup.ran")), Installed().parent_path().string() + "\n")
-            << "the sound setup ran elsewhere";
+        EXPECT_TRUE(RanIn(Installed("setup.ran"), Installed().parent_path()))
+            << "the sound setup ran elsewhere: " << ReadHostFile(Installed("setup.ran"));
     }
     if (choice.installPatch) {
         EXPECT_EQ(ReadHostFile(Installed("hal213.exe")), ReadHostFile(Start("hal213.exe")));
@@ -94,8 +94,8 @@ TEST_F(tcInstallSequenceTest, PlayingFromTheCdPointsTheGameAtTheCd) {
     ASSERT_TRUE(RunInstall(host, settings));
 
     const fs::path zcfg = Installed("z.cfg");
-    EXPECT_EQ(ZCfgValue(zcfg, "pathCD"), "d:\\halven\\vault2\\");
-    EXPECT_EQ(ZCfgValue(zcfg, "path"), "c:\\halven\\vault2\\");
+    EXPECT_EQ(ZCfgValue(zcfg, "pathCD"), Dos(CD_DRIVE, "halven\\vault2\\"));
+    EXPECT_EQ(ZCfgValue(zcfg, "path"), Dos(INSTALL_DRIVE, "halven\\vault2\\"));
     EXPECT_EQ(ZCfgValue(zcfg, "cheatmode"), "1") << "the default record keeps its own key";
     EXPECT_EQ(ReadDosLines(zcfg).size(), 14u) << "the three keys replace default records";
 
@@ -113,8 +113,8 @@ TEST_F(tcInstallSequenceTest, PlayingWithoutTheCdPointsTheGameAtTheInstalledData
     settings.addDesktopShortcut = true;
     ASSERT_TRUE(RunInstall(host, settings));
 
-    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "pathCD"), "c:\\halven\\vault2\\");
-    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "path"), "c:\\halven\\vault2\\");
+    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "pathCD"), Dos(INSTALL_DRIVE, "halven\\vault2\\"));
+    EXPECT_EQ(ZCfgValue(Installed("z.cfg"), "path"), Dos(INSTALL_DRIVE, "halven\\vault2\\"));
     EXPECT_EQ(LauncherValue(Launcher(), "Exec"), Installed("moor.exe").string() + " z.cfg");
 }
 
@@ -123,10 +123,10 @@ TEST_F(tcInstallSequenceTest, ExistingZCfgKeepsItsOtherLinesAndKeyCase) {
     settings.modifyZCfg = true;
     WriteHostFile(Installed("z.cfg"), "type hmoor_huge\r\nCHEATMODE 0\r\nsound sb16\r\n");
     ASSERT_TRUE(RunInstall(host, settings));
-    EXPECT_EQ(
-        ReadDosLines(Installed("z.cfg")),
-        (std::vector<std::string>{"type hmoor_huge", "CHEATMODE 1", "sound sb16",
-                                  "pathCD d:\\halven\\vault2\\", "path c:\\halven\\vault2\\"}));
+    EXPECT_EQ(ReadDosLines(Installed("z.cfg")),
+              (std::vector<std::string>{"type hmoor_huge", "CHEATMODE 1", "sound sb16",
+                                        "pathCD " + Dos(CD_DRIVE, "halven\\vault2\\"),
+                                        "path " + Dos(INSTALL_DRIVE, "halven\\vault2\\")}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,8 +202,9 @@ TEST_F(tcInstallSequenceTest, FailureInTheFirstDirectorySkipsTheRestButSendsTheF
     EXPECT_FALSE(RunInstall(host, settings));
 
     EXPECT_EQ(host.calls, std::vector<std::string>{"box Installation Error"});
-    EXPECT_EQ(host.boxes[0].text,
-              "Failed to open the file 'c:\\halven\\setup.exe' for writing!\nIs a directory");
+    EXPECT_EQ(host.boxes[0].text, "Failed to open the file '" +
+                                      Dos(INSTALL_DRIVE, "halven\\setup.exe") +
+                                      "' for writing!\nIs a directory");
     EXPECT_EQ(host.boxes[0].style, win32::MB_OK);
     EXPECT_FALSE(fs::exists(Installed("vault2"))) << "later directories were copied";
     for (const std::string& name : host.reportNames) {
@@ -246,9 +247,14 @@ TEST_F(tcInstallSequenceTest, CancelAtTheVeryLastReportFailsEvenAFullTransferAnd
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(run.cancelled);
     EXPECT_FALSE(fs::exists(Installed())) << "the install directory this run created is left";
+#ifdef _WIN32
+    const std::string where = Dos(INSTALL_DRIVE, "halven\\"); // the host's own path
+#else
+    const std::string where = "c:\\halven\\ (" + Installed().parent_path().string() + ")";
+#endif
     EXPECT_EQ(run.cleanupText, "Removed the 20 files and 5 folders this installation had "
-                               "created. Nothing is left of it in c:\\halven\\ (" +
-                                   Installed().parent_path().string() + ").");
+                               "created. Nothing is left of it in " +
+                                   where + ".");
 }
 
 TEST_F(tcInstallSequenceTest, PathsWithBlanksAndShellCharactersAreTakenLiterally) {
@@ -291,7 +297,7 @@ TEST_F(tcInstallSequenceTest, SoundSetupThatCannotStartShowsItsBoxAndTheRestRuns
 TEST_F(tcInstallSequenceTest, SoundSetupSucceedsWhateverItsExitCode) {
     ChooseNoSteps();
     settings.runSoundSetup = true;
-    WriteHostFile(Cd("halven/setup.exe"), Script("exit 7"));
+    WriteHostFile(Cd("halven/setup.exe"), StandInProgram("exit 7", {"exit 7"}));
     EXPECT_TRUE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, SETUP_FINISHED}));
 }
@@ -314,7 +320,8 @@ TEST_P(tcPatchExitTest, OnlyExitCodeOneHundredCountsAsSuccess) {
     const tcPatchCase& patch = GetParam();
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), Script("exit " + std::to_string(patch.exitCode)));
+    const std::string exit = "exit " + std::to_string(patch.exitCode);
+    WriteHostFile(Start("hal213.exe"), StandInProgram(exit, {exit}));
     EXPECT_EQ(RunInstall(host, settings), patch.succeeds);
     EXPECT_EQ(host.calls, patch.calls);
     if (host.HasBox("Patch Error")) {
@@ -426,32 +433,41 @@ TEST_F(tcInstallSequenceTest, LauncherThatCannotBeSavedIsAShortcutError) {
 
 TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsItAndStopsTheSequence) {
     WriteHostFile(Cd("halven/setup.exe"),
-                  Script("echo $$ > " + (root / "setup.pid").string() + "; exec sleep 600"));
+                  StandInProgram("echo $$ > " + (root / "setup.pid").string() + "; exec sleep 600",
+                                 {"wait"}));
     host.quitAtProgramPump = 1;
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, "quit"}));
     EXPECT_TRUE(run.cancelled);
     EXPECT_FALSE(fs::exists(Launcher()));
-    EXPECT_FALSE(fs::exists(Installed())) << "the run's files stay after a stop";
+    EXPECT_FALSE(fs::exists(Installed()))
+        << "the run's files stay after a stop: " << run.cleanupText;
+#ifdef _WIN32
+    const std::vector<std::string> left = ProgramsLeftRunning(root.string());
+    EXPECT_TRUE(left.empty()) << "left running: " << left.front();
+#else
     const std::string pid = ReadHostFile(root / "setup.pid");
     if (pid != "<missing>") {
         EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "left running";
     }
+#endif
 }
 
 TEST_F(tcInstallSequenceTest, QuitRequestWhileThePatchRunsFailsWithoutBox) {
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), Script("sleep 0.5; exit 100"));
+    WriteHostFile(Start("hal213.exe"),
+                  StandInProgram("sleep 0.5; exit 100", {"sleep 500", "exit 100"}));
     host.quitAtProgramPump = 2;
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "quit"}));
 }
 
 TEST_F(tcInstallSequenceTest, WaitingForAProgramPumpsAtEveryPollAndWaitsBetweenPolls) {
-    WriteHostFile(root / "c" / "slow.sh", Script("sleep 0.3; exit 42"));
-    const std::intptr_t process = RunProgram("c:\\slow.sh");
+    WriteHostFile(InstallDrive() / StandInName("slow"),
+                  StandInProgram("sleep 0.3; exit 42", {"sleep 300", "exit 42"}));
+    const std::intptr_t process = RunProgram(Dos(INSTALL_DRIVE, StandInName("slow")).c_str());
     ASSERT_NE(process, -1);
     win32::DWORD exitCode = 0;
     ASSERT_EQ(WaitForProgram(host, process, exitCode, 0), tcProgramEnd::ENDED);
@@ -491,7 +507,8 @@ TEST_F(tcInstallSequenceTest, HostThatNeverStopsRunsTheWholeSequenceWithoutWindo
 
 /// A stand-in program that notes its start outside the install directory and never ends.
 std::string ProgramThatNeverEnds(const fs::path& startedMark) {
-    return Script("echo started > '" + startedMark.string() + "'; exec sleep 600");
+    return StandInProgram("echo started > '" + startedMark.string() + "'; exec sleep 600",
+                          {"write " + startedMark.string() + " started", "wait"});
 }
 
 TEST_F(tcInstallSequenceTest, CancelWhileAProgramRunsEndsItAndRunsNoLaterStep) {
@@ -519,14 +536,16 @@ TEST_F(tcInstallSequenceTest, CancelWhileAProgramRunsEndsItAndRunsNoLaterStep) {
         EXPECT_TRUE(run.cancelled);
         EXPECT_TRUE(run.cleanedUp);
         EXPECT_FALSE(fs::exists(Launcher())) << "the launcher was written after the cancel";
-        EXPECT_FALSE(fs::exists(Installed())) << "what the run created was kept";
-        EXPECT_TRUE(ProcessesMentioning(mark.string()).empty()) << "the program was left running";
+        EXPECT_FALSE(fs::exists(Installed()))
+            << "what the run created was kept: " << run.cleanupText;
+        EXPECT_TRUE(ProgramsLeftRunning(mark.string()).empty()) << "the program was left running";
     }
 }
 
 TEST_F(tcInstallSequenceTest, ProgramPastTheTimeLimitIsEndedAndReported) {
-    WriteHostFile(root / "c" / "forever.sh", ProgramThatNeverEnds(root / "forever.started"));
-    const std::intptr_t process = RunProgram("c:\\forever.sh");
+    WriteHostFile(InstallDrive() / StandInName("forever"),
+                  ProgramThatNeverEnds(root / "forever.started"));
+    const std::intptr_t process = RunProgram(Dos(INSTALL_DRIVE, StandInName("forever")).c_str());
     ASSERT_NE(process, -1);
     win32::DWORD exitCode = 12345;
     EXPECT_EQ(WaitForProgram(host, process, exitCode, 1), tcProgramEnd::TIMED_OUT);
@@ -534,7 +553,7 @@ TEST_F(tcInstallSequenceTest, ProgramPastTheTimeLimitIsEndedAndReported) {
     win32::DWORD code = 0;
     ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code));
     EXPECT_NE(code, win32::STILL_ACTIVE);
-
+#ifndef _WIN32 // a Windows desktop always has a display: no time limit there
     // In the sequence the step fails with its box, and the later steps still run.
     environment.Set("DISPLAY", std::nullopt);
     environment.Set("WAYLAND_DISPLAY", std::nullopt);
@@ -553,6 +572,7 @@ TEST_F(tcInstallSequenceTest, ProgramPastTheTimeLimitIsEndedAndReported) {
               0u)
         << host.Box("Program Error").text;
     EXPECT_TRUE(fs::exists(Installed("z.cfg"))) << "a timed-out step is a failure, not a stop";
+#endif
 }
 
 TEST_F(tcInstallSequenceTest, TimeLimitAppliesOnlyWithoutADisplay) {
@@ -615,16 +635,20 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
 
 TEST_F(tcInstallSequenceTest, CleanupInADriveRootRemovesOnlyWhatTheInstallWrites) {
     // c:\ holds far more than the game; a file another program makes there meanwhile stays.
-    settings.installPath = "c:\\";
+    settings.installPath = Dos(INSTALL_DRIVE);
     settings.runSoundSetup = false;
-    WriteHostFile(root / "c" / "letter.txt", "the user's");
-    WriteHostFile(Start("hal213.exe"), Script("echo mine > notes.txt; echo started > '" +
-                                              (root / "p.started").string() + "'; exec sleep 600"));
+    WriteHostFile(InstallDrive() / "letter.txt", "the user's");
+    WriteHostFile(Start("hal213.exe"),
+                  StandInProgram("echo mine > notes.txt; echo started > '" +
+                                     (root / "p.started").string() + "'; exec sleep 600",
+                                 {"write notes.txt mine",
+                                  "write " + (root / "p.started").string() + " started", "wait"}));
     host.cancelOnceExists = root / "p.started";
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
     ASSERT_TRUE(run.cancelled);
-    EXPECT_EQ(TreeEntries(root / "c"), (std::vector<std::string>{"letter.txt", "notes.txt"}));
+    EXPECT_EQ(TreeEntries(InstallDrive()), (std::vector<std::string>{"letter.txt", "notes.txt"}))
+        << run.cleanupText;
 }
 
 TEST_F(tcInstallSequenceTest, FailedTransferRemovesWhatItCopiedAndTheFolderItMade) {

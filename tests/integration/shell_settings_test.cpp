@@ -20,8 +20,10 @@ win32::DWORD AwaitExit(std::intptr_t process) {
 }
 
 TEST_F(tcShellTest, RunProgramStartsTheCommandThroughTheOwnInterpreterAndReturnsAtOnce) {
-    WriteHostFile(root / "c" / "wait here" / "prog.sh", Script("sleep 0.2; exit 5"));
-    const std::intptr_t process = RunProgram("c:\\wait here\\prog.sh");
+    WriteHostFile(InstallDrive() / "wait here" / StandInName("prog"),
+                  StandInProgram("sleep 0.2; exit 5", {"sleep 200", "exit 5"}));
+    const std::intptr_t process =
+        RunProgram(Dos(INSTALL_DRIVE, "wait here\\" + StandInName("prog")).c_str());
     ASSERT_NE(process, -1);
     win32::DWORD code = 0;
     ASSERT_TRUE(win32::GetExitCodeProcess(reinterpret_cast<win32::HANDLE>(process), &code));
@@ -47,26 +49,29 @@ TEST_F(tcShellTest, RunProgramAnswersMinusOneWhenNothingCanStart) {
 }
 
 TEST_F(tcShellTest, CreateShortcutWritesTheGivenFieldsAndLeavesOutTheMissingOnes) {
-    ASSERT_TRUE(CreateShortcut("c:\\halven\\moor.exe", "c:\\halven\\", "z.cfg",
-                               "c:\\halven\\halven.ico", "c:\\full", "KOV: Halvenmoor"));
-    const fs::path full = root / "c" / "full.desktop";
+    const std::string halven = Dos(INSTALL_DRIVE, "halven\\");
+    ASSERT_TRUE(CreateShortcut((halven + "moor.exe").c_str(), halven.c_str(), "z.cfg",
+                               (halven + "halven.ico").c_str(), Dos(INSTALL_DRIVE, "full").c_str(),
+                               "KOV: Halvenmoor"));
+    const fs::path full = InstallDrive() / LauncherFile("full");
     EXPECT_EQ(LauncherValue(full, "Exec"),
-              (root / "c" / "halven" / "moor.exe").string() + " z.cfg");
-    EXPECT_EQ(LauncherValue(full, "Path"), (root / "c" / "halven").string());
-    EXPECT_EQ(LauncherValue(full, "Icon"), (root / "c" / "halven" / "halven.ico").string());
+              (InstallDrive() / "halven" / "moor.exe").string() + " z.cfg");
+    EXPECT_EQ(LauncherValue(full, "Path"), (InstallDrive() / "halven").string());
+    EXPECT_EQ(LauncherValue(full, "Icon"), (InstallDrive() / "halven" / "halven.ico").string());
     EXPECT_EQ(LauncherValue(full, "Comment"), "KOV: Halvenmoor");
 
-    ASSERT_TRUE(
-        CreateShortcut("c:\\halven\\halven.exe", nullptr, nullptr, nullptr, "c:\\bare", "Bare"));
-    const fs::path bare = root / "c" / "bare.desktop";
-    EXPECT_EQ(LauncherValue(bare, "Exec"), (root / "c" / "halven" / "halven.exe").string());
+    ASSERT_TRUE(CreateShortcut((halven + "halven.exe").c_str(), nullptr, nullptr, nullptr,
+                               Dos(INSTALL_DRIVE, "bare").c_str(), "Bare"));
+    const fs::path bare = InstallDrive() / LauncherFile("bare");
+    EXPECT_EQ(LauncherValue(bare, "Exec"), (InstallDrive() / "halven" / "halven.exe").string());
     EXPECT_EQ(LauncherValue(bare, "Path"), "<none>");
     EXPECT_EQ(LauncherValue(bare, "Icon"), "<none>");
 }
 
 TEST_F(tcShellTest, CreateShortcutAnswersFalseWhenTheLinkCannotBeSaved) {
-    EXPECT_FALSE(CreateShortcut("c:\\halven\\halven.exe", nullptr, nullptr, nullptr,
-                                "c:\\no such dir\\link", "KOV: Halvenmoor"));
+    EXPECT_FALSE(CreateShortcut(Dos(INSTALL_DRIVE, "halven\\halven.exe").c_str(), nullptr, nullptr,
+                                nullptr, Dos(INSTALL_DRIVE, "no such dir\\link").c_str(),
+                                "KOV: Halvenmoor"));
     EXPECT_EQ(g_errorRegistry.GetCount(), 0) << "the helper records nothing";
 }
 
@@ -109,8 +114,8 @@ TEST_F(tcShellTest, TheShortcutStepNamesWhyALinkCannotBeWritten) {
 }
 
 TEST_F(tcShellTest, FreshSettingsTickEveryOptionButPlayingWithoutTheCd) {
-    fs::create_directories(root / "c" / "temp");
-    ASSERT_EQ(crt::chdir("c:\\temp"), 0);
+    fs::create_directories(InstallDrive() / "temp");
+    ASSERT_EQ(crt::chdir(Dos(INSTALL_DRIVE, "temp").c_str()), 0);
     const InstallSettings fresh;
     EXPECT_TRUE(fresh.runSoundSetup);
     EXPECT_FALSE(fresh.playWithoutCd);
@@ -120,12 +125,12 @@ TEST_F(tcShellTest, FreshSettingsTickEveryOptionButPlayingWithoutTheCd) {
     EXPECT_FALSE(fresh.installFailed);
     EXPECT_EQ(fresh.installPath, "c:\\halven\\");
     EXPECT_EQ(fresh.cdPath, "");
-    EXPECT_EQ(fresh.startDir, "c:\\temp\\");
+    EXPECT_EQ(fresh.startDir, Dos(INSTALL_DRIVE, "temp\\"));
 }
 
 TEST_F(tcShellTest, StartDirectoryAtADriveRootKeepsItsOneBackslash) {
-    ASSERT_EQ(crt::chdir("d:\\"), 0);
-    EXPECT_EQ(InstallSettings().startDir, "d:\\");
+    ASSERT_EQ(crt::chdir(Dos(CD_DRIVE).c_str()), 0);
+    EXPECT_EQ(InstallSettings().startDir, Dos(CD_DRIVE));
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+# The integration suite of the Windows build: hminstall.exe and the install sequence on CDs made by
+# mkcd.exe, the CD, the start folder and the install drive on scratch letters, DOS programs played
+# by the stand-in DOSBox, launchers read back as shell links (tests/integration/install_support.h).
+# Left out by file: image_install_test.cpp (CD image files: libcdio is not cross-built, and
+# hminstall.exe refuses an image) and play_test.cpp (it plays the game in a real DOSBox and starts
+# it from the freedesktop launcher's Exec line).
+#
+# Left out by case (the filter below), as what they drive exists on POSIX only:
+# - the POSIX signals and the shell that sends them (Signals/*, the interrupt during the transfer),
+#   mount namespaces (the free space check on a small tmpfs), the requirement checks of DISPLAY,
+#   WAYLAND_DISPLAY and PATH=/nonexistent, the time limit without a display (a Windows desktop
+#   always has one), a real DOSBox (the time limit, a DOS program reading Z.CFG's path);
+# - host paths of the POSIX kind: the folder outside every drive (there is none on Windows, every
+#   folder has its drive), a backslash in a host path, z: as the host's root, file names holding
+#   '|', '>', '"' or a line break, which Windows names cannot hold;
+# - the freedesktop launcher's folders (HOME and XDG_DATA_HOME: a Windows desktop is the shell's),
+#   COMSPEC naming a shell script, and symbolic links, which a Windows user needs a privilege for.
+set(hm_integration_posix_only
+    "Signals/*" "*.InterruptDuringTheTransferCancelsWithStatus130"
+    "*.TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures"
+    "Requirements/*" "*.DosProgramWithoutADisplayIsEndedAfterTheTimeLimit"
+    "*.TimeLimitAppliesOnlyWithoutADisplay" "*.ProgramStepsNeedDosboxAndTheSoundSetupADisplay"
+    "*.DosboxNeedsX11AndADosboxThatNeverRanTheSetupFailsIt"
+    "*.ADosProgramInDosboxOpensThePathZCfgNames"
+    "*.FolderOutsideEveryDriveInstallsThroughALetterOfItsOwn" "Paths/*"
+    "Usage/*HostCdNamesTheDirectoryItsDriveStandsFor"
+    "*.PathsWithBlanksAndShellCharactersAreTakenLiterally"
+    "*.TheShortcutStepNamesWhyALinkCannotBeWritten"
+    "*.MissingDesktopAndMenuFoldersAreAFileError"
+    "*.TheShortcutStepWritesTheMenuEntryAndTheDesktopLauncherWhereThereIsOne"
+    "*.RunProgramHandsTheCommandToComspecAsOneArgumentAfterTheSwitch"
+    "*.CleanupAfterACancelLeavesExactlyWhatWasThere")
+list(JOIN hm_integration_posix_only ":" hm_integration_filter)
+hm_windows_test_binary(test_integration ${CMAKE_CURRENT_SOURCE_DIR}/integration LINKS wizard engine
+                       BELOW test_platform test_lib test_config test_engine test_wizard
+                       EXCLUDE image_install_test.cpp play_test.cpp
+                       FILTER "-${hm_integration_filter}")
+target_compile_definitions(test_integration PRIVATE
+  HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
+target_link_libraries(test_integration PRIVATE ole32 uuid shell32)
+add_dependencies(test_integration mkcd hmpack hminstall dosbox_standin)

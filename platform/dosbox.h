@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -79,17 +80,27 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
 /// A spare letter for the run's own files, never one that command mounts; 0 when none is left.
 char ControlLetter(const tcDosCommand& command);
 
-/// The volume label DOSBox gives a CD drive: the table's label when a setting named one; for an
-/// optical mount, the identifier of the ISO 9660 primary volume descriptor read from its device
-/// when that is readable, else the mount point's last name; for a folder mapped as a CD, the
-/// folder's name in upper case.
+/// The volume label DOSBox gives a CD drive: the table's label when a setting named one, else
+/// MediumLabel's answer when there is one, else (a folder mapped as a CD) the folder's last name
+/// in upper case.
 std::string CdLabel(const drives::tcDrive& drive);
+
+/// The label the host reads from the medium at a CD drive's root: an image's volume identifier;
+/// for an optical mount, the identifier of the ISO 9660 primary volume descriptor read from its
+/// device when that is readable, else the mount point's last name; on Windows the volume label
+/// of a drive root. Null when root is none of those (a plain folder).
+std::optional<std::string> MediumLabel(const std::string& root);
+
+/// The last name of a host path, separators at its end ignored ("/media/cdrom/" is "cdrom"); "/"
+/// is itself. Windows takes both '\\' and '/' as separators.
+std::string LastHostName(std::string_view hostPath);
 
 /// The volume identifier of the ISO 9660 image or device at path (its primary volume descriptor
 /// at sector 16); empty when it cannot be read or holds none.
 std::string IsoVolumeIdentifier(const std::string& path);
 
-/// Gives each CD mount of command without a label the CdLabel of its host directory.
+/// Gives each CD mount of command without a label the CdLabel of its host directory, with the
+/// process's drive table's entry when its letter maps that directory.
 void FillLabels(tcDosCommand& command);
 
 /// A label as a MOUNT line can carry it: printable ASCII without '"' and '%', outer blanks
@@ -130,6 +141,13 @@ int ParseExitCode(std::string_view codeText);
 /// "dosbox"), the user's configuration, then configPath over it.
 std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
                                            const std::string& configPath);
+
+/// The argument vector of a prepared run: dosboxPath, the user's configuration, then gameConfig
+/// (left out when empty) and runConfig over it, no [autoexec], and commands that mount the run's
+/// directory (runDirectory, the host directory of its files) at control and call its batch file.
+std::vector<std::string> RunArguments(const std::string& dosboxPath, const std::string& gameConfig,
+                                      const std::string& runConfig, char control,
+                                      const std::string& runDirectory);
 
 /// Exit code of a DOS run whose program never started (DOSBox ended before running it).
 constexpr int NOT_STARTED = static_cast<int>(dosrun::NOT_STARTED);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace dosbox {
@@ -239,6 +240,56 @@ int PlanCommand(const drives::tcDriveTable& table, std::string_view startHost,
 
 char ControlLetter(const tcDosCommand& command) {
     return SpareLetter(command);
+}
+
+std::string LastHostName(std::string_view hostPath) {
+#ifdef _WIN32
+    constexpr std::string_view SEPARATORS = "\\/";
+#else
+    constexpr std::string_view SEPARATORS = "/";
+#endif
+    while (hostPath.size() > 1 && SEPARATORS.find(hostPath.back()) != std::string_view::npos)
+        hostPath.remove_suffix(1);
+    const std::size_t cut = hostPath.find_last_of(SEPARATORS);
+    return std::string(cut == std::string_view::npos ? hostPath : hostPath.substr(cut + 1));
+}
+
+std::string CdLabel(const drives::tcDrive& drive) {
+    if (!drive.label.empty())
+        return drive.label;
+    if (std::optional<std::string> label = MediumLabel(drive.root))
+        return *label;
+    std::string name = LastHostName(drive.root);
+    for (char& c : name)
+        c = Upper(c);
+    return name;
+}
+
+void FillLabels(tcDosCommand& command) {
+    for (tcMount& mount : command.mounts) {
+        if (!mount.cdrom || !mount.label.empty())
+            continue;
+        drives::tcDrive drive;
+        drive.root = mount.hostDir;
+        drive.cdrom = true;
+        if (const drives::tcDrive* mapped = drives::Table().Find(mount.letter);
+            mapped && mapped->root == mount.hostDir)
+            drive = *mapped;
+        mount.label = CdLabel(drive);
+    }
+}
+
+std::vector<std::string> RunArguments(const std::string& dosboxPath, const std::string& gameConfig,
+                                      const std::string& runConfig, char control,
+                                      const std::string& runDirectory) {
+    // -noautoexec: the user's autoexec and the game's (which starts the game) stay out of a run.
+    std::vector<std::string> argv{dosboxPath, "-userconf"};
+    if (!gameConfig.empty())
+        argv.insert(argv.end(), {"-conf", gameConfig});
+    argv.insert(argv.end(), {"-conf", runConfig, "-noautoexec", "-c",
+                             "MOUNT " + std::string{Upper(control)} + " \"" + runDirectory + '"',
+                             "-c", "CALL " + JoinDos(control, "\\", BATCH_FILE), "-c", "EXIT"});
+    return argv;
 }
 
 std::string MountableLabel(std::string_view label) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,20 +22,9 @@ extern char** environ;
 namespace dosbox {
 namespace {
 
-char Upper(char letter) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-}
-
 // ISO 9660: the primary volume descriptor is the first descriptor, at sector 16.
 constexpr off_t ISO_SECTOR = 2048;
 constexpr off_t ISO_DESCRIPTOR_SECTOR = 16;
-
-std::string LastName(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const std::size_t cut = path.rfind('/');
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
 
 std::string ReadMountInfo() {
     std::string text;
@@ -193,35 +183,15 @@ std::string IsoVolumeIdentifier(const std::string& path) {
     return drives::VolumeIdentifier(sector);
 }
 
-std::string CdLabel(const drives::tcDrive& drive) {
-    if (!drive.label.empty())
-        return drive.label;
-    if (const cdimage::tcImage* image = cdimage::ImageForRoot(drive.root))
+std::optional<std::string> MediumLabel(const std::string& root) {
+    if (const cdimage::tcImage* image = cdimage::ImageForRoot(root))
         return image->Label();
-    const std::string source = drives::OpticalMountSource(ReadMountInfo(), drive.root);
-    if (!source.empty()) {
-        if (std::string id = IsoVolumeIdentifier(source); !id.empty())
-            return id;
-        return LastName(drive.root);
-    }
-    std::string name = LastName(drive.root);
-    for (char& c : name)
-        c = Upper(c);
-    return name;
-}
-
-void FillLabels(tcDosCommand& command) {
-    for (tcMount& mount : command.mounts) {
-        if (!mount.cdrom || !mount.label.empty())
-            continue;
-        drives::tcDrive drive;
-        drive.root = mount.hostDir;
-        drive.cdrom = true;
-        if (const drives::tcDrive* mapped = host::Table().Find(mount.letter);
-            mapped && mapped->root == mount.hostDir)
-            drive = *mapped;
-        mount.label = CdLabel(drive);
-    }
+    const std::string source = drives::OpticalMountSource(ReadMountInfo(), root);
+    if (source.empty())
+        return std::nullopt;
+    if (std::string id = IsoVolumeIdentifier(source); !id.empty())
+        return id;
+    return LastHostName(root);
 }
 
 bool IsImageRoot(const std::string& root) {
@@ -275,14 +245,8 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
         out = {};
         return error;
     }
-    // -noautoexec: the user's autoexec and the game's (which starts the game) stay out of a run.
-    out.argv = {dosbox, "-userconf"};
-    if (!gameConfig.empty())
-        out.argv.insert(out.argv.end(), {"-conf", gameConfig});
-    out.argv.insert(out.argv.end(),
-                    {"-conf", out.directory + '/' + RUN_CONFIG, "-noautoexec", "-c",
-                     "MOUNT " + std::string{Upper(control)} + " \"" + out.directory + '"', "-c",
-                     "CALL " + JoinDos(control, "\\", BATCH_FILE), "-c", "EXIT"});
+    out.argv =
+        RunArguments(dosbox, gameConfig, out.directory + '/' + RUN_CONFIG, control, out.directory);
     return 0;
 }
 

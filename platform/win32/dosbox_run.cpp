@@ -8,11 +8,11 @@
 #include "platform/win32/winhost.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace dosbox {
@@ -20,10 +20,6 @@ namespace {
 
 constexpr long long ISO_SECTOR = 2048;
 constexpr long long ISO_DESCRIPTOR_SECTOR = 16;
-
-char Upper(char letter) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-}
 
 std::string Join(const std::string& dir, const char* name) {
     return dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + name;
@@ -55,13 +51,6 @@ std::string ReadSmallFile(const std::string& path) {
         text.append(chunk, got);
     std::fclose(file);
     return text;
-}
-
-std::string LastName(std::string path) {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
-        path.pop_back();
-    const std::size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string CurrentDirectory() {
@@ -122,32 +111,15 @@ std::string IsoVolumeIdentifier(const std::string& path) {
     return read ? drives::VolumeIdentifier(sector) : std::string{};
 }
 
-std::string CdLabel(const drives::tcDrive& drive) {
-    if (!drive.label.empty())
-        return drive.label;
-    const std::string root = drive.root;
-    if (root.size() == 3 && root[1] == ':') {
-        char label[win32::MAX_PATH + 1] = {};
-        if (::GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr,
-                                    nullptr, 0) != 0 &&
-            label[0] != '\0')
-            return label;
-    }
-    std::string name = LastName(root);
-    for (char& c : name)
-        c = Upper(c);
-    return name;
-}
-
-void FillLabels(tcDosCommand& command) {
-    for (tcMount& mount : command.mounts) {
-        if (!mount.cdrom || !mount.label.empty())
-            continue;
-        drives::tcDrive drive;
-        drive.root = mount.hostDir;
-        drive.cdrom = true;
-        mount.label = CdLabel(drive);
-    }
+std::optional<std::string> MediumLabel(const std::string& root) {
+    if (root.size() != 3 || root[1] != ':')
+        return std::nullopt;
+    char label[win32::MAX_PATH + 1] = {};
+    if (::GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr,
+                                nullptr, 0) == 0 ||
+        label[0] == '\0')
+        return std::nullopt;
+    return std::string(label);
 }
 
 int ReplaceFile(const std::string& path, const std::string& text, mode_t) {
@@ -201,14 +173,8 @@ int PrepareRun(const std::string& programHost, const std::vector<std::string>& a
     }
     for (const char* const* entry = envp ? envp : _environ; entry && *entry; ++entry)
         out.env.emplace_back(*entry);
-    // -noautoexec: the user's autoexec and the game's (which starts the game) stay out of a run.
-    out.argv = {dosbox, "-userconf"};
-    if (!gameConfig.empty())
-        out.argv.insert(out.argv.end(), {"-conf", gameConfig});
-    out.argv.insert(out.argv.end(),
-                    {"-conf", Join(out.directory, RUN_CONFIG), "-noautoexec", "-c",
-                     "MOUNT " + std::string{Upper(control)} + " \"" + out.directory + '"', "-c",
-                     "CALL " + JoinDos(control, "\\", BATCH_FILE), "-c", "EXIT"});
+    out.argv =
+        RunArguments(dosbox, gameConfig, Join(out.directory, RUN_CONFIG), control, out.directory);
     return 0;
 }
 

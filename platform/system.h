@@ -88,6 +88,10 @@ int sys_nerr();
 /// negative or not below sys_nerr(). The text is static.
 const char* sys_errlist(int number);
 
+/// The run-time's text for an error number it knows, null for one it does not (where strerror
+/// would make up "Unknown error"). The text is static and the same in every locale.
+const char* errortext(int number);
+
 /// Ends the process normally with `status`: exit handlers and static destructors run and
 /// streams are flushed.
 [[noreturn]] void exit(int status);

@@ -3,6 +3,7 @@
 #include "platform/dosbox.h"
 #include "platform/posix/cd_image.h"
 #include "platform/posix/host.h"
+#include "platform/spawn_common.h"
 #include "platform/win32.h"
 
 #include <cerrno>
@@ -267,60 +268,17 @@ std::intptr_t StartByContent(const std::string& program, std::vector<std::string
     return -1;
 }
 
-// Our own command interpreter: "/c" and one command text naming the program to start.
-std::intptr_t Interpret(const char* const* argv, const char* const* envp) {
-    if (!argv[0] || !argv[1] || crt::stricmp(argv[1], "/c") != 0 || !argv[2]) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::string command = argv[2];
-    if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
-        command = command.substr(1, command.size() - 2);
-    std::string program;
-    if (const int error = Locate(command.c_str(), false, program)) {
-        errno = error;
-        return -1;
-    }
-    std::vector<std::string> args{program};
-    for (const char* const* arg = argv + 3; *arg; ++arg)
-        args.emplace_back(*arg);
-    return StartByContent(program, std::move(args), envp);
-}
-
-std::intptr_t SpawnCommon(int mode, const char* cmd, const char* const* argv,
-                          const char* const* envp, bool searchPath) {
-    if (mode != crt::P_NOWAIT || !cmd || !argv) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (IsBuiltInInterpreter(cmd))
-        return Interpret(argv, envp);
-    std::string program;
-    if (const int error = Locate(cmd, searchPath, program)) {
-        errno = error;
-        return -1;
-    }
-    std::vector<std::string> args;
-    for (const char* const* arg = argv; *arg; ++arg)
-        args.emplace_back(*arg);
-    return StartByContent(program, std::move(args), envp);
-}
-
 } // namespace
 } // namespace host
 
-namespace crt {
+namespace spawning {
 
-std::intptr_t spawnve(int mode, const char* cmd, const char* const* argv, const char* const* envp) {
-    return host::SpawnCommon(mode, cmd, argv, envp, false);
+const tcHost& Host() {
+    static constexpr tcHost HOST{host::IsBuiltInInterpreter, host::Locate, host::StartByContent};
+    return HOST;
 }
 
-std::intptr_t spawnvpe(int mode, const char* cmd, const char* const* argv,
-                       const char* const* envp) {
-    return host::SpawnCommon(mode, cmd, argv, envp, true);
-}
-
-} // namespace crt
+} // namespace spawning
 
 namespace win32 {
 

@@ -4,6 +4,7 @@
 
 #include "platform/crt.h"
 #include "platform/dosbox.h"
+#include "platform/spawn_common.h"
 #include "platform/win32.h"
 #include "platform/win32/process.h"
 #include "platform/win32/winhost.h"
@@ -307,46 +308,6 @@ std::intptr_t StartByContent(const std::string& program, std::vector<std::string
     return -1;
 }
 
-// Our own command interpreter: "/c" and one command text naming the program to start. No
-// cmd.exe ever reads the text, so its ^ & | % and quotes cannot change what runs.
-std::intptr_t Interpret(const char* const* argv, const char* const* envp) {
-    if (!argv[0] || !argv[1] || crt::stricmp(argv[1], "/c") != 0 || !argv[2]) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::string command = argv[2];
-    if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
-        command = command.substr(1, command.size() - 2);
-    std::string program;
-    if (const int error = Locate(command.c_str(), false, program)) {
-        errno = error;
-        return -1;
-    }
-    std::vector<std::string> args{program};
-    for (const char* const* arg = argv + 3; *arg; ++arg)
-        args.emplace_back(*arg);
-    return StartByContent(program, std::move(args), envp);
-}
-
-std::intptr_t SpawnCommon(int mode, const char* cmd, const char* const* argv,
-                          const char* const* envp, bool searchPath) {
-    if (mode != crt::P_NOWAIT || !cmd || !argv) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (IsBuiltInInterpreter(cmd))
-        return Interpret(argv, envp);
-    std::string program;
-    if (const int error = Locate(cmd, searchPath, program)) {
-        errno = error;
-        return -1;
-    }
-    std::vector<std::string> args;
-    for (const char* const* arg = argv; *arg; ++arg)
-        args.emplace_back(*arg);
-    return StartByContent(program, std::move(args), envp);
-}
-
 // Reads the end of a child that has ended (its DOS run finished); false while it runs.
 bool Reap(tcChild& child) {
     if (child.ended)
@@ -363,18 +324,14 @@ bool Reap(tcChild& child) {
 
 } // namespace
 
-namespace crt {
+namespace spawning {
 
-std::intptr_t spawnve(int mode, const char* cmd, const char* const* argv, const char* const* envp) {
-    return SpawnCommon(mode, cmd, argv, envp, false);
+const tcHost& Host() {
+    static constexpr tcHost HOST{IsBuiltInInterpreter, Locate, StartByContent};
+    return HOST;
 }
 
-std::intptr_t spawnvpe(int mode, const char* cmd, const char* const* argv,
-                       const char* const* envp) {
-    return SpawnCommon(mode, cmd, argv, envp, true);
-}
-
-} // namespace crt
+} // namespace spawning
 
 namespace win32 {
 

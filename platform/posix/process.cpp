@@ -335,7 +335,7 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
         std::this_thread::sleep_for(POLL);
     if (answer == 0) {
         ::kill(pid, SIGKILL);
-        while ((answer = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
     if (const auto run = children.dosRuns.find(pid); run != children.dosRuns.end()) {

@@ -311,6 +311,9 @@ std::vector<std::int64_t> FillerSizes(std::int64_t count, std::int64_t total, tc
         weights.push_back(r * r);
         weightSum += r * r;
     }
+    // Every weight is at least 1, so the sum is 0 only when no file is left to share.
+    if (weightSum == 0)
+        return sizes;
     std::int64_t given = 0;
     for (std::uint64_t weight : weights) {
         // Both factors stay below 2^40 and 2^13, so the product fits.
@@ -319,9 +322,7 @@ std::vector<std::int64_t> FillerSizes(std::int64_t count, std::int64_t total, tc
         sizes.push_back(share);
         given += share;
     }
-    if (!weights.empty()) {
-        sizes.back() += left - given;
-    }
+    sizes.back() += left - given;
     return sizes;
 }
 

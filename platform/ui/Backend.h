@@ -58,7 +58,8 @@ public:
     /// Destroys the window, the windows it owns and its controls, sending each WM_DESTROY through
     /// ui::SendMessage before it goes (owned windows first, the window itself last).
     virtual void DestroyWindow(HWND window) = 0;
-    /// The dialog's control with that identifier, or null.
+    /// The dialog's control with that identifier; null when it has none or the dialog is
+    /// destroyed (its WM_DESTROY handlers still find the controls).
     virtual HWND GetDlgItem(HWND dialog, int id) const = 0;
     /// Applies an SW_ command: hide, show, show normal, maximise, minimise, restore.
     virtual void ShowWindow(HWND window, int command) = 0;

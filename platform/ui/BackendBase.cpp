@@ -75,7 +75,7 @@ void tcBackendBase::DestroyWindow(HWND window) {
 
 HWND tcBackendBase::GetDlgItem(HWND dialog, int id) const {
     const tcWindowRecord* record = FindRecord(dialog);
-    if (record == nullptr) {
+    if (record == nullptr || record->destroyed) {
         return nullptr;
     }
     for (HWND control : record->controls) {

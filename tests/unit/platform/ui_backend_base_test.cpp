@@ -212,20 +212,35 @@ private:
     std::vector<HWND>& m_log;
 };
 
+/// Looks up a control of its dialog while the dialog's WM_DESTROY runs.
+class tcLookupProbe : public CWnd {
+public:
+    tcLookupProbe(const ui::tcBackendBase& backend, int id) : m_backend(backend), m_id(id) {}
+    HWND found = nullptr;
+
+protected:
+    void OnDestroy() override { found = m_backend.GetDlgItem(m_hWnd, m_id); }
+
+private:
+    const ui::tcBackendBase& m_backend;
+    int m_id;
+};
+
 TEST_F(UiBackendBase, DestroyGoesOwnedWindowsFirstThenControlsThenTheWindow) {
     HWND owner = backend.CreateDialogWindow(PLAIN, nullptr);
     HWND owned = backend.CreateDialogWindow(DIALOG, owner);
     HWND ownerButton = backend.GetDlgItem(owner, 20);
+    HWND ownedButton = backend.GetDlgItem(owned, 12);
     std::vector<HWND> order;
     std::vector<std::unique_ptr<tcDestroyProbe>> probes;
-    for (HWND window : {owner, ownerButton, owned, backend.GetDlgItem(owned, 12)}) {
+    for (HWND window : {owner, ownerButton, owned, ownedButton}) {
         probes.push_back(std::make_unique<tcDestroyProbe>(order));
         ASSERT_TRUE(probes.back()->SubclassWindow(window));
     }
     backend.ShowWindow(owner, SW_SHOW);
 
     backend.DestroyWindow(owner);
-    EXPECT_EQ(order, (std::vector<HWND>{backend.GetDlgItem(owned, 12), owned, ownerButton, owner}));
+    EXPECT_EQ(order, (std::vector<HWND>{ownedButton, owned, ownerButton, owner}));
     EXPECT_EQ(backend.released, (std::vector<HWND>{owned, owner})) << "dialogs, once each";
     for (HWND window : {owner, owned, ownerButton}) {
         EXPECT_TRUE(Record(window).destroyed);
@@ -233,12 +248,22 @@ TEST_F(UiBackendBase, DestroyGoesOwnedWindowsFirstThenControlsThenTheWindow) {
     EXPECT_FALSE(Record(owner).IsVisible());
     EXPECT_EQ(backend.FindDialog(900), nullptr);
     EXPECT_TRUE(backend.VisibleDialogs().empty());
+    EXPECT_EQ(backend.GetDlgItem(owner, 20), nullptr) << "a destroyed dialog has no controls";
+    EXPECT_EQ(backend.GetDlgItem(owned, 12), nullptr);
 
     backend.DestroyWindow(owner); // a second time: nothing more
     EXPECT_EQ(order.size(), 4u);
     EXPECT_EQ(backend.released.size(), 2u);
     backend.SetFocus(ownerButton);
     EXPECT_EQ(backend.GetFocus(owner), nullptr) << "a destroyed control takes no focus";
+
+    HWND plain = backend.CreateDialogWindow(PLAIN, nullptr);
+    const HWND plainButton = backend.GetDlgItem(plain, 20);
+    tcLookupProbe lookup(backend, 20);
+    ASSERT_TRUE(lookup.SubclassWindow(plain));
+    backend.DestroyWindow(plain);
+    EXPECT_EQ(lookup.found, plainButton) << "the dialog's own WM_DESTROY still finds its controls";
+    EXPECT_EQ(backend.GetDlgItem(plain, 20), nullptr);
 }
 
 struct tcEnterCase {

@@ -119,8 +119,9 @@ const tcDriveTable& Table();
 
 /// Maps a host directory (made absolute), or a CD image file (.iso, .cue, .bin, .img; see
 /// platform/posix/cd_image.h), to the first free letter from d: as a CD drive, so that the CD
-/// search finds it. The letter, or 0 when none is free, the directory does not exist or the
-/// image cannot be read (CdImageFault says why).
+/// search finds it. A directory or image that a CD drive already stands for (links resolved on
+/// both sides) keeps that drive's letter. The letter, or 0 when none is free, the directory does
+/// not exist or the image cannot be read (CdImageFault says why).
 char MapCdDrive(const char* hostDir);
 
 /// Why hostPath cannot be a CD drive as an image file, naming the path as given and the fault

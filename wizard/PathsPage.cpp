@@ -51,12 +51,6 @@ void MapCdImage(std::string& path) {
         IsDirectory(host.c_str())) {
         return;
     }
-    for (const drives::tcDrive& drive : drives::Table().List()) {
-        if (drive.cdrom && drive.root == host) {
-            path = host;
-            return;
-        }
-    }
     // The drive's root is the image itself, a link followed.
     if (const char letter = drives::MapCdDrive(host.c_str()); letter != 0) {
         path = drives::Table().Find(letter)->root;

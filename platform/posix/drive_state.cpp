@@ -151,6 +151,15 @@ bool SetDrive(char letter, const char* hostDir, bool cdrom) {
 }
 
 char MapCdDrive(const char* hostDir) {
+    // Roots are canonical, so a CD drive that stands for the same directory or image, however
+    // it was named then, is found by the name resolved now.
+    char resolved[PATH_MAX];
+    if (hostDir && ::realpath(hostDir, resolved)) {
+        for (const tcDrive& drive : host::Table().List()) {
+            if (drive.cdrom && drive.root == resolved)
+                return drive.letter;
+        }
+    }
     const char letter = host::Table().FirstFree('d');
     if (letter == 0 || !SetDrive(letter, hostDir, true))
         return 0;

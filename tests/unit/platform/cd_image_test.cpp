@@ -546,6 +546,37 @@ TEST_F(tcImageFiles, ABadImageIsNoCdDriveAndSaysWhy) {
     fs::remove_all(bad);
 }
 
+// Retyping an image's name, or a link's, must not take another letter each time.
+TEST_F(tcImageFiles, AnImageMappedAgainKeepsItsLetterWhateverNamesIt) {
+    const fs::path links = dir_ / "links";
+    fs::create_directories(links);
+    fs::create_symlink(dir_ / "rock.iso", links / "game.iso");
+    fs::create_symlink(links / "game.iso", links / "again.iso");
+    const char letter = drives::MapCdDrive((links / "game.iso").c_str());
+    ASSERT_NE(letter, 0);
+    EXPECT_EQ(drives::Table().Find(letter)->root, fs::canonical(dir_ / "rock.iso").string());
+    for (int retyped = 0; retyped < 30; ++retyped) {
+        for (const fs::path& name : {links / "game.iso", links / "again.iso", dir_ / "rock.iso",
+                                     links / ".." / "rock.iso"}) {
+            ASSERT_EQ(drives::MapCdDrive(name.c_str()), letter) << name << ", time " << retyped;
+        }
+    }
+    const char other = drives::MapCdDrive((dir_ / "joliet.iso").c_str());
+    EXPECT_NE(other, 0) << "the letters ran out";
+    EXPECT_NE(other, letter) << "another image is another drive";
+
+    // A letter that maps the folder as a hard drive is no CD drive to reuse.
+    drives::ClearDrive(other);
+    drives::ClearDrive(letter);
+    ASSERT_TRUE(drives::SetDrive(letter, dir_.c_str(), false));
+    const char folderFirst = drives::MapCdDrive(dir_.c_str());
+    EXPECT_NE(folderFirst, letter) << "a hard drive is no CD";
+    EXPECT_EQ(drives::MapCdDrive((links / "..").c_str()), folderFirst) << "a folder CD too";
+    drives::ClearDrive(folderFirst);
+    drives::ClearDrive(letter);
+    fs::remove_all(links);
+}
+
 } // namespace
 
 namespace {

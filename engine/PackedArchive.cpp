@@ -220,7 +220,7 @@ bool ReadEntryTable(FILE* archive, PackedEntry* table, const PackedHeader& heade
         return false;
     }
     for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
-        DecodeEntry(raw + i * PACKED_ENTRY_SIZE, &table[i]);
+        DecodeEntry(raw + static_cast<std::ptrdiff_t>(i) * PACKED_ENTRY_SIZE, &table[i]);
     }
     return true;
 }

@@ -41,7 +41,7 @@ constexpr std::uint16_t RAW_SEARCH_BYTES = 64;
 // Directory listings kept before the cache starts again (a CD has a few hundred).
 constexpr std::size_t MAX_CACHED_ENTRIES = 100000;
 // A cue sheet is a short text.
-constexpr std::size_t MAX_CUE_BYTES = 64 * 1024;
+constexpr std::size_t MAX_CUE_BYTES = std::size_t{64} * 1024;
 // Sectors after the primary volume descriptor that a raw image's view copies for the other
 // descriptors (Joliet's, the terminator): a CD has a handful.
 constexpr std::uint32_t MAX_DESCRIPTORS = 32;
@@ -211,7 +211,7 @@ struct tcStream {
     std::uint64_t position = 0;
     std::uint32_t bufferLsn = 0;   ///< first sector held in buffer
     std::uint32_t bufferCount = 0; ///< sectors held
-    std::unique_ptr<char[]> buffer{new char[STREAM_SECTORS * SECTOR_SIZE]};
+    std::unique_ptr<char[]> buffer{new char[std::size_t{STREAM_SECTORS} * SECTOR_SIZE]};
 };
 
 std::mutex& StreamsMutex() {

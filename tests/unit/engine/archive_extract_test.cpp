@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OneBlockEach", 1000, 2000, {1024, 65536, true}},
                       RoundTripCase{"ManyBlocks", 100000, 30001, {2048, 4096, true}},
                       RoundTripCase{"TableAfterData", 50000, 0, {4096, 8192, false}},
-                      RoundTripCase{"ExactBlockMultiple", 3 * 8192, 1, {4096, 8192, false}}),
+                      RoundTripCase{
+                          "ExactBlockMultiple", std::size_t{3} * 8192, 1, {4096, 8192, false}}),
     LabelOf<RoundTripCase>);
 
 TEST_F(ArchiveTest, UninterpretedBytesMayHoldAnything) {

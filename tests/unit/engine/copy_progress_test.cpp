@@ -513,7 +513,7 @@ TEST_F(CopyTest, LinkInTheDestinationIsReplacedAndItsTargetLeftAlone) {
 // Sizes past 2 GiB and 4 GiB. The sources are sparse, so they take no disk space; the copy keeps
 // their zero chunks as holes, so the copies take none either. A few marked bytes check that the
 // data after each hole lands at its offset.
-constexpr std::int64_t GIB = 1024 * 1024 * 1024;
+constexpr std::int64_t GIB = std::int64_t{1024} * 1024 * 1024;
 
 void MakeSparseFile(const fs::path& path, std::int64_t size,
                     const std::vector<std::int64_t>& marks) {

@@ -341,9 +341,9 @@ void PutBoth32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 // The record named name in the root directory of a level-1 image.
 tcRecord RootRecord(const std::string& image, const std::string& name) {
-    const std::size_t pvd = 16 * 2048;
+    const std::size_t pvd = std::size_t{16} * 2048;
     const std::uint32_t root = Le32(image, pvd + 156 + 2);
-    for (std::size_t at = root * 2048; at < root * 2048 + 2048;) {
+    for (std::size_t at = std::size_t{root} * 2048; at < std::size_t{root} * 2048 + 2048;) {
         const auto length = static_cast<unsigned char>(image[at]);
         if (length == 0)
             break;
@@ -378,7 +378,7 @@ TEST_F(tcImageFiles, DamagedImagesNameTheFileAndTheFault) {
     std::string hugeDir = good;
     PutBoth32(hugeDir, RootRecord(good, "HALVEN").offset + 10, 0x7FFFF800);
     std::string zeroed = good;
-    std::memset(zeroed.data() + 16 * 2048, 0, 2048);
+    std::memset(zeroed.data() + std::ptrdiff_t{16} * 2048, 0, 2048);
     const tcCase cases[] = {
         {"text.iso", std::string(40000, 'x'), "no ISO 9660 volume descriptor", true},
         {"tiny.iso", good.substr(0, 5000), "too short to be a CD image", true},

@@ -103,7 +103,7 @@ TEST_F(CopyChunkTest, RefusalsMoveNothingAndSayWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.sparse) {
-            fs::resize_file(Host("source.bin"), 64 * 1024 * 1024);
+            fs::resize_file(Host("source.bin"), std::uintmax_t{64} * 1024 * 1024);
         }
         Open(c.inputMode);
         errno = 0;

@@ -189,7 +189,8 @@ TEST_F(tcDosFixture, CdLabelsComeFromTheSettingTheVolumeDescriptorOrTheFolderNam
     EXPECT_EQ(drives::VolumeIdentifier(PrimaryDescriptor("X").substr(0, 60)), "");
     EXPECT_EQ(drives::VolumeIdentifier(std::string(2048, '\0')), "");
 
-    WriteFile("game.iso", std::string(16 * 2048, '\0') + PrimaryDescriptor("HALVENMOOR"));
+    WriteFile("game.iso",
+              std::string(std::size_t{16} * 2048, '\0') + PrimaryDescriptor("HALVENMOOR"));
     WriteFile("short.iso", std::string(100, '\0'));
     EXPECT_EQ(dosbox::IsoVolumeIdentifier(Host("game.iso")), "HALVENMOOR");
     EXPECT_EQ(dosbox::IsoVolumeIdentifier(Host("short.iso")), "");

@@ -142,11 +142,11 @@ private:
     }
 
     Bytes NewFrame() {
-        std::vector<double> lattice(32 * 32);
+        std::vector<double> lattice(std::size_t{32} * 32);
         for (double& v : lattice) {
             v = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
         }
-        std::vector<Bytes> tiles(8, Bytes(TILE * TILE));
+        std::vector<Bytes> tiles(8, Bytes(std::size_t{TILE} * TILE));
         for (Bytes& t : tiles) {
             const int ramp = 4 + static_cast<int>(rng() % 6);
             for (int y = 0; y < TILE; ++y) {
@@ -157,7 +157,7 @@ private:
                 }
             }
         }
-        Bytes frame(W * H);
+        Bytes frame(std::size_t{W} * H);
         const int horizon = 60 + static_cast<int>(rng() % 60);
         const int skyRamp = 1 + static_cast<int>(rng() % 3);
         for (int y = 0; y < H; ++y) {

@@ -2,7 +2,8 @@
 //
 // Usage: bench_explode [benchmark flags]       figures on standard error (the decoder writes its
 //                                              "Literal setting" line per block on standard output)
-//        bench_explode --implode-only=CLASS [N] implodes CLASS N times, prints the best rate
+//        bench_explode --implode-only=CLASS [N] implodes CLASS N times, prints the best rate; for
+//   valgrind --tool=callgrind --toggle-collect='ImplodeBuffer*' bench_explode --implode-only=text 1
 //        bench_explode --decode-only=CLASS [N] decodes CLASS N times (default 10), for callgrind:
 //   valgrind --tool=callgrind --toggle-collect='tcExplodeDecoder::DecodeBlock*'
 //            bench_explode --decode-only=text 10
@@ -247,11 +248,19 @@ std::vector<std::unique_ptr<DataClass>>& Classes() {
     return classes;
 }
 
+/// Without streams (--implode-only) a class holds its bytes alone, so that a profile of that mode
+/// sees only the passes it asked for.
+bool withStreams = true;
+
 void AddClass(const std::string& name, std::string source, Bytes data) {
     auto c = std::make_unique<DataClass>();
     c->name = name;
     c->source = std::move(source);
     c->data = std::move(data);
+    if (!withStreams) {
+        Classes().push_back(std::move(c));
+        return;
+    }
     for (int dictionary : {1024, 2048, 4096}) {
         const Bytes s = ImplodeBuffer(c->data, dictionary);
         c->ratio[dictionary] = static_cast<double>(s.size()) / static_cast<double>(c->data.size());
@@ -391,13 +400,15 @@ int ImplodeOnly(const std::string& name, int times) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string implodeOnly = "--implode-only=";
+    withStreams =
+        !(argc >= 2 && std::strncmp(argv[1], implodeOnly.c_str(), implodeOnly.size()) == 0);
     BuildClasses();
     const std::string decodeOnly = "--decode-only=";
     if (argc >= 2 && std::strncmp(argv[1], decodeOnly.c_str(), decodeOnly.size()) == 0) {
         return DecodeOnly(argv[1] + decodeOnly.size(), argc >= 3 ? std::atoi(argv[2]) : 10);
     }
-    const std::string implodeOnly = "--implode-only=";
-    if (argc >= 2 && std::strncmp(argv[1], implodeOnly.c_str(), implodeOnly.size()) == 0) {
+    if (!withStreams) {
         return ImplodeOnly(argv[1] + implodeOnly.size(), argc >= 3 ? std::atoi(argv[2]) : 10);
     }
     for (auto& c : Classes()) {

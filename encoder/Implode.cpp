@@ -35,7 +35,8 @@ constexpr int NICE_LENGTH = 32;
 constexpr std::size_t SEGMENT_SIZE = 1 << 16;
 /// ImplodeStream reads this much input at a time.
 constexpr std::size_t STREAM_CHUNK = 1 << 20;
-constexpr int NO_POSITION = -1;
+/// Lies below every position less the window, so one comparison rules it out with the old ones.
+constexpr int NO_POSITION = -(1 << 30);
 
 struct LengthCode {
     std::uint8_t symbol;
@@ -56,6 +57,24 @@ constexpr std::array<LengthCode, EXPLODE_END_OF_STREAM + 1> BuildLengthCodes() {
 }
 
 constexpr auto LENGTH_CODES = BuildLengthCodes();
+
+/// The parse weighs four lengths at a time, in signed lanes (costs stay far below 2^31), which
+/// every x86-64 compares in one instruction.
+constexpr int LANES = 4;
+using Lanes = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+
+/// Bits of each length's code, and past the longest match as many entries as a vector of lengths
+/// may read.
+constexpr std::array<std::int32_t, EXPLODE_MAX_MATCH + LANES> BuildLengthBits() {
+    std::array<std::int32_t, EXPLODE_MAX_MATCH + LANES> bits{};
+    for (int length = EXPLODE_MIN_MATCH; length <= EXPLODE_MAX_MATCH; ++length) {
+        bits[static_cast<std::size_t>(length)] =
+            LENGTH_CODES[static_cast<std::size_t>(length)].bits;
+    }
+    return bits;
+}
+
+constexpr auto LENGTH_BITS = BuildLengthBits();
 
 /// Writes bits least significant first into a growing byte vector.
 class tcBitWriter {
@@ -147,26 +166,20 @@ private:
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
-    /// The two child links of position p's node: the tree holds the last 2 * windowSize
-    /// positions, so a node within reach is never the slot being rewritten.
-    int* Children(std::size_t p) {
-        return &tree[2 * (p & static_cast<std::size_t>(2 * windowSize - 1))];
-    }
-
-    std::size_t MatchLength(std::size_t p, std::size_t q, std::size_t from,
-                            std::size_t maxLength) const {
-        std::size_t n = from;
-        while (n + 8 <= maxLength) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, base + p + n, 8);
-            std::memcpy(&b, base + q + n, 8);
-            if (a != b) {
-                return n + static_cast<std::size_t>(std::countr_zero(a ^ b) >> 3);
+    /// How many of the bytes a[from, limit) equal b's, plus from.
+    static int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int from, int limit) {
+        int n = from;
+        while (n + 8 <= limit) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y) {
+                return n + (std::countr_zero(x ^ y) >> 3);
             }
             n += 8;
         }
-        while (n < maxLength && base[p + n] == base[q + n]) {
+        while (n < limit && a[n] == b[n]) {
             ++n;
         }
         return n;
@@ -176,51 +189,48 @@ private:
     /// offset of each length p's matches reach, up to maxLength (the first length two from the
     /// pair table, the rest from the tree); answers the number of pairs.
     int Insert(std::size_t p, std::size_t maxLength, bool collect) {
+        // Everything the walk reads lives in locals: its stores go through int pointers, which
+        // might otherwise alias the members and have them read again at every node.
+        const std::uint8_t* const data = base;
+        const std::uint8_t* const own = data + p;
+        const int here = static_cast<int>(p);
+        const int reach = collect ? static_cast<int>(maxLength) : 0;
         int pairs = 0;
         if (p + 1 < size) {
-            int& last = lastPair[static_cast<std::size_t>(base[p] | (base[p + 1] << 8))];
-            if (collect && maxLength >= 2 && last != NO_POSITION &&
-                p - static_cast<std::size_t>(last) <= SHORT_MATCH_REACH) {
-                found[pairs++] = {2,
-                                  static_cast<std::uint16_t>(p - static_cast<std::size_t>(last))};
+            int& last = lastPair[static_cast<std::size_t>(own[0] | (own[1] << 8))];
+            if (reach >= 2 && here - last <= SHORT_MATCH_REACH) {
+                found[pairs++] = {2, static_cast<std::uint16_t>(here - last)};
             }
-            last = static_cast<int>(p);
+            last = here;
         }
         if (p + 2 >= size) {
             return pairs;
         }
         // The tree is ordered by the bytes up to a common limit; matches beyond maxLength (the
         // end of the segment) are cut to it.
-        const std::size_t limit = std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p);
+        const int limit = static_cast<int>(std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p));
+        const int oldest = here - windowSize; // NO_POSITION lies below every oldest
+        const int slots = 2 * windowSize - 1;
+        int* const nodes = tree.data();
         int& root = head[Hash3(p)];
         int candidate = root;
-        root = static_cast<int>(p);
-        int* own = Children(p);
-        int* smaller = &own[0]; ///< where the next node below p in order hangs
-        int* larger = &own[1];  ///< where the next node above p in order hangs
-        std::size_t smallerLength = 0;
-        std::size_t largerLength = 0;
-        std::size_t best = 2;
-        for (int depth = 0;; ++depth) {
-            if (candidate == NO_POSITION ||
-                p - static_cast<std::size_t>(candidate) > static_cast<std::size_t>(windowSize) ||
-                depth >= MAX_TREE_DEPTH) {
-                *smaller = NO_POSITION;
-                *larger = NO_POSITION;
-                return pairs;
-            }
-            const auto q = static_cast<std::size_t>(candidate);
-            int* children = Children(q);
-            std::size_t length = std::min(smallerLength, largerLength);
-            if (base[q + length] == base[p + length]) {
-                length = MatchLength(p, q, length + 1, limit);
-                if (length > best) {
-                    if (collect && best < maxLength) {
-                        found[pairs++] = {static_cast<std::uint16_t>(std::min(length, maxLength)),
-                                          static_cast<std::uint16_t>(p - q)};
-                    }
-                    best = length;
-                }
+        root = here;
+        int* smaller = &nodes[2 * (here & slots)];    ///< where the next node below p hangs
+        int* larger = &nodes[2 * (here & slots) + 1]; ///< where the next node above p hangs
+        int smallerLength = 0;
+        int largerLength = 0;
+        int best = 2;
+        for (int depth = 0; candidate >= oldest && depth < MAX_TREE_DEPTH; ++depth) {
+            const std::uint8_t* const other = data + candidate;
+            int* const children = &nodes[2 * (candidate & slots)];
+            int length = std::min(smallerLength, largerLength);
+            if (other[length] == own[length]) {
+                length = MatchLength(own, other, length + 1, limit);
+                // Written every time, counted only for a new longest match the segment can take.
+                found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
+                                static_cast<std::uint16_t>(here - candidate)};
+                pairs += static_cast<int>(length > best && best < reach);
+                best = std::max(best, length);
                 if (length == limit) {
                     // q is p's equal as far as the order looks: p takes its place.
                     *smaller = children[0];
@@ -228,7 +238,7 @@ private:
                     return pairs;
                 }
             }
-            if (base[q + length] < base[p + length]) {
+            if (other[length] < own[length]) {
                 *smaller = candidate;
                 smaller = &children[1];
                 candidate = *smaller;
@@ -240,6 +250,9 @@ private:
                 largerLength = length;
             }
         }
+        *smaller = NO_POSITION;
+        *larger = NO_POSITION;
+        return pairs;
     }
 
     int MatchCost(int length, int offset) const {
@@ -249,56 +262,75 @@ private:
                                             : distanceCost[static_cast<std::size_t>(d)]);
     }
 
-    /// Takes a match of length at segment index i for the cheapest way to index i + length when
-    /// total beats what is known.
-    void Relax(std::size_t i, int length, std::uint32_t total, std::uint16_t offset) {
-        const auto at = i + static_cast<std::size_t>(length);
-        if (total < cost[at]) {
-            cost[at] = total;
-            choice[at] = {static_cast<std::uint16_t>(length), offset};
+    /// Offers a match at segment index i, of every length from shortest to longest at the cost
+    /// reach plus the length's code, as the cheapest way to each index it ends at where it beats
+    /// what is known. Eight lengths at a time and without a branch per length: whether a length
+    /// wins is as good as random, so a jump per length is mispredicted every few lengths.
+    void RelaxLengths(std::size_t i, int shortest, int longest, std::int32_t reach,
+                      std::uint16_t offset) {
+        const Lanes order = {0, 1, 2, 3};
+        const Lanes last = longest - Lanes{};
+        const Lanes reachLanes = reach - Lanes{};
+        const Lanes step = static_cast<std::int32_t>(offset) << 16 | Lanes{};
+        for (int length = shortest; length <= longest; length += LANES) {
+            const auto at = i + static_cast<std::size_t>(length);
+            const auto from = static_cast<std::size_t>(length);
+            Lanes known;
+            Lanes chosen;
+            Lanes bits;
+            std::memcpy(&known, &cost[at], sizeof known);
+            std::memcpy(&chosen, &choice[at], sizeof chosen);
+            std::memcpy(&bits, &LENGTH_BITS[from], sizeof bits);
+            const Lanes lengths = length + order;
+            const Lanes total = reachLanes + bits;
+            const Lanes wins = (total < known) & (lengths <= last);
+            known = (total & wins) | (known & ~wins);
+            chosen = ((lengths | step) & wins) | (chosen & ~wins);
+            std::memcpy(&cost[at], &known, sizeof known);
+            std::memcpy(&choice[at], &chosen, sizeof chosen);
         }
+    }
+
+    /// Offers one step ending at segment index `at` for total.
+    void RelaxOne(std::size_t at, std::int32_t total, std::int32_t step) {
+        const bool wins = total < cost[at];
+        cost[at] = wins ? total : cost[at];
+        choice[at] = wins ? step : choice[at];
     }
 
     void EncodeSegment(std::size_t begin, std::size_t end) {
         const std::size_t n = end - begin;
-        cost.assign(n + 1, std::numeric_limits<std::uint32_t>::max());
-        choice.assign(n + 1, Step{0, 0});
+        // A vector of lengths may look up to LANES - 1 indices past the segment's end.
+        cost.assign(n + 1 + LANES, std::numeric_limits<std::int32_t>::max());
+        choice.assign(n + 1 + LANES, 0);
         cost[0] = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t p = begin + i;
-            const std::uint32_t here = cost[i];
-            if (here + LITERAL_COST < cost[i + 1]) {
-                cost[i + 1] = here + LITERAL_COST;
-                choice[i + 1] = {1, 0};
-            }
+            const std::int32_t here = cost[i];
+            RelaxOne(i + 1, here + LITERAL_COST, 1);
             const std::size_t maxLength = std::min<std::size_t>(EXPLODE_MAX_MATCH, n - i);
             const int pairs = Insert(p, maxLength, true);
-            // Length 2 only with the nearest pair, which alone may be close enough.
-            int shortest = pairs > 0 && found[0].length == EXPLODE_MIN_MATCH
-                               ? EXPLODE_MIN_MATCH
-                               : EXPLODE_MIN_MATCH + 1;
-            for (int m = 0; m < pairs; ++m) {
-                const Step match = found[m];
-                int length = shortest;
-                if (length == EXPLODE_MIN_MATCH) {
-                    Relax(i, EXPLODE_MIN_MATCH,
-                          here + static_cast<std::uint32_t>(MatchCost(length, match.offset)),
-                          match.offset);
-                    ++length;
-                }
+            if (pairs == 0) {
+                continue;
+            }
+            int m = 0;
+            int shortest = EXPLODE_MIN_MATCH + 1;
+            if (found[0].length == EXPLODE_MIN_MATCH) {
+                // Length 2 only with the nearest pair, which alone may be close enough.
+                const Step pair = found[0];
+                RelaxOne(i + EXPLODE_MIN_MATCH, here + MatchCost(EXPLODE_MIN_MATCH, pair.offset),
+                         EXPLODE_MIN_MATCH | static_cast<std::int32_t>(pair.offset) << 16);
+                m = 1;
+            }
+            for (; m < pairs; ++m) {
                 // Beyond length 2 the distance costs the same whatever the length.
-                const std::uint32_t reach =
-                    here + static_cast<std::uint32_t>(
-                               distanceCost[static_cast<std::size_t>(match.offset - 1)]);
-                for (; length <= match.length; ++length) {
-                    Relax(i, length,
-                          reach + static_cast<std::uint32_t>(
-                                      LENGTH_CODES[static_cast<std::size_t>(length)].bits),
-                          match.offset);
-                }
+                const Step match = found[m];
+                const std::int32_t reach =
+                    here + distanceCost[static_cast<std::size_t>(match.offset - 1)];
+                RelaxLengths(i, shortest, match.length, reach, match.offset);
                 shortest = match.length + 1;
             }
-            if (pairs > 0 && found[pairs - 1].length >= NICE_LENGTH) {
+            if (found[pairs - 1].length >= NICE_LENGTH) {
                 // Long matches are taken whole; the positions inside only feed the finder.
                 const std::size_t skip = found[pairs - 1].length;
                 for (std::size_t j = 1; j < skip; ++j) {
@@ -313,7 +345,9 @@ private:
     void Emit(std::size_t begin, std::size_t n) {
         steps.clear();
         for (std::size_t at = n; at > 0;) {
-            const Step step = choice[at];
+            const auto packed = static_cast<std::uint32_t>(choice[at]);
+            const Step step = {static_cast<std::uint16_t>(packed),
+                               static_cast<std::uint16_t>(packed >> 16)};
             steps.push_back(step);
             at -= step.length;
         }
@@ -349,13 +383,15 @@ private:
     const std::uint8_t* base = nullptr; ///< the data being encoded, with its history before it
     std::size_t size = 0;               ///< bytes of base that may be read
     std::vector<int> head;              ///< the tree root (newest position) of each three-byte hash
-    std::vector<int> tree;              ///< two child links per position, by position
-    std::vector<int> lastPair;          ///< newest position of each two-byte value
+    /// Two child links per position, by position: the tree holds the last 2 * windowSize
+    /// positions, so a node within reach is never the slot being rewritten.
+    std::vector<int> tree;
+    std::vector<int> lastPair; ///< newest position of each two-byte value
     std::array<Step, EXPLODE_MAX_MATCH + 2> found{};
     std::array<int, EXPLODE_MAX_WINDOW> distanceCost{};
     std::array<int, SHORT_MATCH_REACH> shortDistanceCost{};
-    std::vector<std::uint32_t> cost;
-    std::vector<Step> choice;
+    std::vector<std::int32_t> cost;
+    std::vector<std::int32_t> choice; ///< the step's length, and its offset in the high half
     std::vector<Step> steps;
 };
 

@@ -20,14 +20,19 @@ constexpr int LITERAL_COST = 9; ///< flag bit and eight literal bits
 /// A match of length 2 carries only two low distance bits, so it reaches 256 bytes back.
 constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
 
-/// Match finder: for each three-byte hash a binary tree of the window's positions, ordered by the
+/// Match finder. Length two comes from the newest position of each two-byte value, lengths three
+/// and four from the nearest position that begins with the same three or four bytes, and every
+/// longer length from a binary tree per five-byte hash of the window's positions, ordered by the
 /// bytes that follow them, every node newer than the nodes below it. The path that inserts a
 /// position passes, for every length, the nearest earlier position matching at least that long,
 /// so a walk down one path finds what a walk through every position of a hash chain would.
+/// Keying the tree by five bytes keeps its paths short; the shorter lengths cost a lookup each.
+constexpr int TREE_KEY = 5;
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
 /// Nodes visited at most per position: a bound for data whose paths grow long.
+constexpr int MAX_CHAIN_STEPS = 4; ///< positions that only share a prefix's hash, at most
 constexpr int MAX_TREE_DEPTH = 128;
 /// A match at least this long is taken as it stands, without weighing the positions inside it.
 constexpr int NICE_LENGTH = 32;
@@ -111,6 +116,59 @@ struct Step {
     std::uint16_t offset;
 };
 
+/// The first `width` bytes at p, in a number.
+template <int width> std::uint64_t Prefix(const std::uint8_t* p) {
+    // Whole loads only: bytes copied into a wider variable go through memory, and reading the
+    // variable back then waits for the copy to land.
+    static_assert(width >= 3 && width <= 5);
+    if constexpr (width == 3) {
+        return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16;
+    } else {
+        std::uint32_t low;
+        std::memcpy(&low, p, 4);
+        return width == 4 ? low : (low | std::uint64_t{p[4]} << 32);
+    }
+}
+
+template <int width> std::uint32_t PrefixHash(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>((Prefix<width>(p) * 0x9E3779B97F4A7C15ull) >>
+                                      (64 - HASH_BITS));
+}
+
+/// The newest position of each hash of a `width`-byte prefix, and for each position the one
+/// that had its hash before it: the nearest position with the same prefix is a step or two away.
+template <int width> class tcPrefixChain {
+public:
+    tcPrefixChain() : head(HASH_SIZE), previous(RING) {}
+
+    void Reset() { std::fill(head.begin(), head.end(), NO_POSITION); }
+
+    /// Puts position here in; with find, answers the nearest earlier position from oldest on whose
+    /// first `width` bytes equal here's (NO_POSITION when there is none, or it lies beyond a few
+    /// positions that only share the hash). data[here, here + width) must be readable.
+    int Insert(const std::uint8_t* data, int here, int oldest, bool find) {
+        const std::uint64_t key = Prefix<width>(data + here);
+        int& newest = head[PrefixHash<width>(data + here)];
+        int q = newest;
+        newest = here;
+        previous[static_cast<std::size_t>(here) & (RING - 1)] = q;
+        for (int step = 0; find && step < MAX_CHAIN_STEPS && q >= oldest; ++step) {
+            if (Prefix<width>(data + q) == key) {
+                return q;
+            }
+            q = previous[static_cast<std::size_t>(q) & (RING - 1)];
+        }
+        return NO_POSITION;
+    }
+
+private:
+    /// Twice the largest window, so that a link from a position within reach is never one
+    /// rewritten since.
+    static constexpr std::size_t RING = 2 * EXPLODE_MAX_WINDOW;
+    std::vector<int> head;
+    std::vector<int> previous;
+};
+
 class tcImplodeEncoder {
 public:
     tcImplodeEncoder(int dictionarySize, std::vector<std::uint8_t>& out)
@@ -156,14 +214,11 @@ private:
         size = end;
         std::fill(head.begin(), head.end(), NO_POSITION);
         std::fill(lastPair.begin(), lastPair.end(), NO_POSITION);
+        near3.Reset();
+        near4.Reset();
         for (std::size_t p = historyBegin; p < begin; ++p) {
             Insert(p, 0, false);
         }
-    }
-
-    std::uint32_t Hash3(std::size_t p) const {
-        const std::uint32_t v = base[p] | (base[p + 1] << 8) | (base[p + 2] << 16);
-        return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
     /// How many of the bytes a[from, limit) equal b's, plus from.
@@ -183,6 +238,16 @@ private:
             ++n;
         }
         return n;
+    }
+
+    /// Records in found the match of position p (its bytes at own) with the earlier position q
+    /// that the bytes up to `from` show, cut to reach, and answers its whole length.
+    int Take(const std::uint8_t* data, int here, int q, int from, int limit, int reach,
+             int& pairs) {
+        const int length = MatchLength(data + here, data + q, from, limit);
+        found[pairs++] = {static_cast<std::uint16_t>(std::min(length, reach)),
+                          static_cast<std::uint16_t>(here - q)};
+        return length;
     }
 
     /// Puts p into the finder. With `collect`, gathers in found, lengths rising, the nearest
@@ -206,20 +271,36 @@ private:
         if (p + 2 >= size) {
             return pairs;
         }
-        // The tree is ordered by the bytes up to a common limit; matches beyond maxLength (the
-        // end of the segment) are cut to it.
         const int limit = static_cast<int>(std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p));
         const int oldest = here - windowSize; // NO_POSITION lies below every oldest
+        // Lengths three and four: the nearest position that begins with the same bytes, the
+        // second looked up only when the first does not reach four.
+        int best = 2;
+        const int q3 = near3.Insert(data, here, oldest, reach >= 3);
+        if (q3 != NO_POSITION) {
+            best = Take(data, here, q3, 3, limit, reach, pairs);
+        }
+        if (p + 3 >= size) {
+            return pairs;
+        }
+        const int q4 = near4.Insert(data, here, oldest, reach >= 4 && best < 4);
+        if (q4 != NO_POSITION) {
+            best = Take(data, here, q4, 4, limit, reach, pairs);
+        }
+        if (p + 4 >= size) {
+            return pairs;
+        }
+        // The tree is ordered by the bytes up to a common limit; matches beyond maxLength (the
+        // end of the segment) are cut to it.
         const int slots = 2 * windowSize - 1;
         int* const nodes = tree.data();
-        int& root = head[Hash3(p)];
+        int& root = head[PrefixHash<TREE_KEY>(own)];
         int candidate = root;
         root = here;
         int* smaller = &nodes[2 * (here & slots)];    ///< where the next node below p hangs
         int* larger = &nodes[2 * (here & slots) + 1]; ///< where the next node above p hangs
         int smallerLength = 0;
         int largerLength = 0;
-        int best = 2;
         for (int depth = 0; candidate >= oldest && depth < MAX_TREE_DEPTH; ++depth) {
             const std::uint8_t* const other = data + candidate;
             int* const children = &nodes[2 * (candidate & slots)];
@@ -229,7 +310,7 @@ private:
                 // Written every time, counted only for a new longest match the segment can take.
                 found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
                                 static_cast<std::uint16_t>(here - candidate)};
-                pairs += static_cast<int>(length > best && best < reach);
+                pairs += static_cast<int>(length > best) & static_cast<int>(best < reach);
                 best = std::max(best, length);
                 if (length == limit) {
                     // q is p's equal as far as the order looks: p takes its place.
@@ -386,6 +467,8 @@ private:
     /// Two child links per position, by position: the tree holds the last 2 * windowSize
     /// positions, so a node within reach is never the slot being rewritten.
     std::vector<int> tree;
+    tcPrefixChain<3> near3;    ///< nearest position beginning with p's first 3 bytes
+    tcPrefixChain<4> near4;    ///< and with its first 4
     std::vector<int> lastPair; ///< newest position of each two-byte value
     std::array<Step, EXPLODE_MAX_MATCH + 2> found{};
     std::array<int, EXPLODE_MAX_WINDOW> distanceCost{};

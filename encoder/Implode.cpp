@@ -305,21 +305,42 @@ private:
             const std::uint8_t* const other = data + candidate;
             int* const children = &nodes[2 * (candidate & slots)];
             int length = std::min(smallerLength, largerLength);
-            if (other[length] == own[length]) {
-                length = MatchLength(own, other, length + 1, limit);
-                // Written every time, counted only for a new longest match the segment can take.
-                found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
-                                static_cast<std::uint16_t>(here - candidate)};
-                pairs += static_cast<int>(length > best) & static_cast<int>(best < reach);
-                best = std::max(best, length);
-                if (length == limit) {
-                    // q is p's equal as far as the order looks: p takes its place.
-                    *smaller = children[0];
-                    *larger = children[1];
-                    return pairs;
+            // The first eight bytes from where the side's nodes stop agreeing give, most of the
+            // time, both the length and the two bytes that order q against p.
+            int theirs;
+            int ours;
+            if (length + 8 <= limit) {
+                std::uint64_t x;
+                std::uint64_t y;
+                std::memcpy(&x, own + length, 8);
+                std::memcpy(&y, other + length, 8);
+                if (x != y) {
+                    const int shift = std::countr_zero(x ^ y) & ~7;
+                    length += shift >> 3;
+                    ours = static_cast<int>((x >> shift) & 0xFF);
+                    theirs = static_cast<int>((y >> shift) & 0xFF);
+                } else {
+                    length = MatchLength(own, other, length + 8, limit);
+                    ours = length < limit ? own[length] : 0;
+                    theirs = length < limit ? other[length] : 0;
                 }
+            } else {
+                length = MatchLength(own, other, length, limit);
+                ours = length < limit ? own[length] : 0;
+                theirs = length < limit ? other[length] : 0;
             }
-            if (other[length] < own[length]) {
+            // Written every time, counted only for a new longest match the segment can take.
+            found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
+                            static_cast<std::uint16_t>(here - candidate)};
+            pairs += static_cast<int>(length > best) & static_cast<int>(best < reach);
+            best = std::max(best, length);
+            if (length == limit) {
+                // q is p's equal as far as the order looks: p takes its place.
+                *smaller = children[0];
+                *larger = children[1];
+                return pairs;
+            }
+            if (theirs < ours) {
                 *smaller = candidate;
                 smaller = &children[1];
                 candidate = *smaller;

@@ -169,6 +169,99 @@ TEST(Implode, TakesTheLongMatchBehindANearerShortOneAndMatchesAtTheFarthestReach
     }
 }
 
+/// Bits of the cheapest coding of data with the format's fixed code lengths (literals nine bits
+/// each; every match of length 2 to 518 at every distance within the window, length 2 within
+/// 256 bytes), found by trying every distance at every position. Also gives the longest match.
+struct Cheapest {
+    std::size_t bits;
+    int longestMatch;
+};
+
+Cheapest CheapestCoding(const Bytes& data, int window) {
+    int k = 0;
+    while ((64 << k) < window) {
+        ++k;
+    }
+    auto lengthBits = [](int length) {
+        for (int s = 0; s < dcl::LENGTH_SYMBOLS; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            if (length >= dcl::LENGTH_BASE[i] &&
+                length < dcl::LENGTH_BASE[i] + (1 << dcl::LENGTH_EXTRA_BITS[i])) {
+                return 1 + dcl::LENGTH_CODE_BITS[i] + dcl::LENGTH_EXTRA_BITS[i];
+            }
+        }
+        return 1000;
+    };
+    const std::size_t n = data.size();
+    std::vector<std::size_t> cost(n + 1, SIZE_MAX);
+    cost[0] = 0;
+    int longest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        cost[i + 1] = std::min(cost[i + 1], cost[i] + 9);
+        for (std::size_t d = 1; d <= std::min<std::size_t>(i, static_cast<std::size_t>(window));
+             ++d) {
+            std::size_t length = 0;
+            while (i + length < n && length < 518 && data[i + length] == data[i + length - d]) {
+                ++length;
+            }
+            longest = std::max(longest, static_cast<int>(length));
+            for (std::size_t l = 2; l <= length; ++l) {
+                if (l == 2 && d > 256) {
+                    continue;
+                }
+                const int low = l == 2 ? 2 : k;
+                const auto symbol = static_cast<std::size_t>((d - 1) >> low);
+                const std::size_t bits = static_cast<std::size_t>(
+                    lengthBits(static_cast<int>(l)) + dcl::DISTANCE_CODE_BITS[symbol] + low);
+                cost[i + l] = std::min(cost[i + l], cost[i] + bits);
+            }
+        }
+    }
+    return {cost[n], longest};
+}
+
+/// Random bytes over a small alphabet, with now and then a run copied from just within the
+/// window's reach or from a short way back.
+Bytes RandomWithEchoes(std::size_t size, int letters, int window, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < size) {
+        if (b.size() > static_cast<std::size_t>(window) && rng() % 64 == 0) {
+            const std::size_t back =
+                rng() % 2 == 0 ? static_cast<std::size_t>(window) - rng() % 8 : 1 + rng() % 300;
+            for (std::size_t j = 0, n = 5 + rng() % 12; j < n; ++j) {
+                b.push_back(b[b.size() - back]);
+            }
+        } else {
+            b.push_back(static_cast<std::uint8_t>('a' + rng() % static_cast<unsigned>(letters)));
+        }
+    }
+    b.resize(size);
+    return b;
+}
+
+// Where no match is long enough to be taken whole, the stream is exactly as short as the cheapest
+// coding a search of every distance at every position finds: header, symbols, end code, padding.
+TEST(Implode, CodesAsCheaplyAsASearchOfEveryDistanceWhereNoMatchIsTakenWhole) {
+    struct Case {
+        int letters;
+        std::size_t size;
+        int window;
+    };
+    const Case cases[] = {{3, 3000, 1024},  {3, 5000, 2048},   {4, 6000, 4096},
+                          {16, 5000, 4096}, {256, 3000, 1024}, {4, 4000, 1024}};
+    unsigned seed = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.letters << " letters, " << c.size << " bytes, window " << c.window);
+        const Bytes data = RandomWithEchoes(c.size, c.letters, c.window, ++seed);
+        const Cheapest best = CheapestCoding(data, c.window);
+        ASSERT_LT(best.longestMatch, 32) << "the fixture must keep every match short";
+        const std::size_t streamBits = 16 + best.bits + 16; // header, symbols, end code
+        EXPECT_EQ(ImplodeBuffer(data, c.window).size(), (streamBits + 7) / 8);
+    }
+}
+
 TEST(ImplodeStream, LongInputDecodesWholeThroughExplodeStream) {
     // Over two read chunks, with repeats that cross the chunk boundary.
     Bytes data = Text(1500000);

@@ -86,19 +86,24 @@ class tcBitWriter {
 public:
     explicit tcBitWriter(std::vector<std::uint8_t>& out) : bytes(out) {}
 
+    /// Appends the low n bits of value, n at most 32.
     void Put(std::uint32_t value, int n) {
         pending |= std::uint64_t{value} << pendingBits;
         pendingBits += n;
-        while (pendingBits >= 8) {
-            bytes.push_back(static_cast<std::uint8_t>(pending));
-            pending >>= 8;
-            pendingBits -= 8;
+        if (pendingBits >= 32) {
+            const std::uint8_t word[4] = {
+                static_cast<std::uint8_t>(pending), static_cast<std::uint8_t>(pending >> 8),
+                static_cast<std::uint8_t>(pending >> 16), static_cast<std::uint8_t>(pending >> 24)};
+            bytes.insert(bytes.end(), word, word + 4);
+            pending >>= 32;
+            pendingBits -= 32;
         }
     }
-    /// Pads the last byte with zero bits.
+    /// Writes what is pending, the last byte padded with zero bits.
     void Flush() {
-        if (pendingBits > 0) {
+        for (; pendingBits > 0; pendingBits -= 8) {
             bytes.push_back(static_cast<std::uint8_t>(pending));
+            pending >>= 8;
         }
         pending = 0;
         pendingBits = 0;
@@ -263,9 +268,9 @@ private:
         int pairs = 0;
         if (p + 1 < size) {
             int& last = lastPair[static_cast<std::size_t>(own[0] | (own[1] << 8))];
-            if (reach >= 2 && here - last <= SHORT_MATCH_REACH) {
-                found[pairs++] = {2, static_cast<std::uint16_t>(here - last)};
-            }
+            found[pairs] = {2, static_cast<std::uint16_t>(here - last)};
+            pairs +=
+                static_cast<int>(reach >= 2) & static_cast<int>(here - last <= SHORT_MATCH_REACH);
             last = here;
         }
         if (p + 2 >= size) {
@@ -460,13 +465,22 @@ private:
                 ++p;
                 continue;
             }
-            PutLength(it->length, LENGTH_CODES[it->length]);
+            // The whole match in one write: flag, length code and extra bits, distance code and
+            // low bits, 30 bits at most.
+            const LengthCode code = LENGTH_CODES[it->length];
+            const std::size_t s = code.symbol;
             const int k =
                 it->length == EXPLODE_MIN_MATCH ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
-            const int d = it->offset - 1;
-            const auto symbol = static_cast<std::size_t>(d >> k);
-            writer.Put(dcl::DISTANCE_STREAM_CODES[symbol], dcl::DISTANCE_CODE_BITS[symbol]);
-            writer.Put(static_cast<std::uint32_t>(d) & ((1u << k) - 1), k);
+            const auto d = static_cast<std::uint32_t>(it->offset - 1);
+            const std::size_t symbol = d >> k;
+            std::uint32_t bits = 1 | dcl::LENGTH_STREAM_CODES[s] << 1;
+            int width = 1 + dcl::LENGTH_CODE_BITS[s];
+            bits |= static_cast<std::uint32_t>(it->length - dcl::LENGTH_BASE[s]) << width;
+            width += dcl::LENGTH_EXTRA_BITS[s];
+            bits |= dcl::DISTANCE_STREAM_CODES[symbol] << width;
+            width += dcl::DISTANCE_CODE_BITS[symbol];
+            bits |= (d & ((1u << k) - 1)) << width;
+            writer.Put(bits, width + k);
             p += it->length;
         }
     }

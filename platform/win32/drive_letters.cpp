@@ -1,5 +1,6 @@
 // The drive letters on Windows are the system's own: the table lists them as they are now, a
-// DOS path is a Windows path, and a run-time mapping is a substitute drive (DefineDosDevice).
+// DOS path is a Windows path, and a run-time mapping is a substitute drive (DefineDosDevice),
+// which counts as a CD drive when it was made as one.
 #include "platform/win32/windows_api.h"
 
 #include "platform/drives.h"
@@ -120,7 +121,7 @@ const tcDriveTable& Table() {
             (index < 2 || ::GetFileAttributesA(root) == win32::INVALID_FILE_ATTRIBUTES))
             continue;
         table.Set(static_cast<char>('a' + index), root,
-                  ::GetDriveTypeA(root) == win32::DRIVE_CDROM);
+                  win32::GetDriveTypeA(root) == win32::DRIVE_CDROM);
     }
     return table;
 }
@@ -147,7 +148,14 @@ std::set<char>& Substituted() {
     return substituted;
 }
 
-bool SetDrive(char letter, const char* hostDir, bool) {
+// Those of this process's drives that were made as CD drives: the system types a substitute
+// drive as a fixed one.
+std::set<char>& SubstitutedCds() {
+    static std::set<char> cds;
+    return cds;
+}
+
+bool SetDrive(char letter, const char* hostDir, bool cdrom) {
     if (!std::isalpha(static_cast<unsigned char>(letter)) || hostDir == nullptr ||
         !winhost::IsDirectory(hostDir))
         return false;
@@ -160,24 +168,30 @@ bool SetDrive(char letter, const char* hostDir, bool) {
     const bool ours = Substituted().count(lower) != 0 || WineLinked().count(lower) != 0;
     if (!ours && IsReachable(letter))
         return false;
+    SubstitutedCds().erase(lower);
     if (Substituted().erase(lower) != 0)
         ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
     // A substitute drive, as subst makes.
+    bool made = false;
     if (WineLinked().count(lower) == 0 &&
         ::DefineDosDeviceA(0, device.c_str(), full.c_str()) != 0) {
-        if (IsReachable(letter)) {
+        made = IsReachable(letter);
+        if (made)
             Substituted().insert(lower);
-            return true;
-        }
-        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+        else
+            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
     }
-    return LinkWineDrive(letter, full);
+    made = made || LinkWineDrive(letter, full);
+    if (made && cdrom)
+        SubstitutedCds().insert(lower);
+    return made;
 }
 
 void ClearDrive(char letter) {
     if (!std::isalpha(static_cast<unsigned char>(letter)))
         return;
     const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    SubstitutedCds().erase(lower);
     if (Substituted().erase(lower) != 0)
         ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, DeviceName(letter).c_str(), nullptr);
     UnlinkWineDrive(lower);
@@ -203,3 +217,12 @@ int HostToDosPath(const char* hostPath, char* out, std::size_t size) {
 }
 
 } // namespace drives
+
+namespace winhost {
+
+bool IsSubstitutedCd(char letter) {
+    return drives::SubstitutedCds().count(
+               static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) != 0;
+}
+
+} // namespace winhost

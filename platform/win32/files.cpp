@@ -381,6 +381,8 @@ UINT GetDriveTypeA(LPCSTR rootPathName) {
     char root[4];
     if (!RootOf(rootPathName, root))
         return DRIVE_NO_ROOT_DIR;
+    if (winhost::IsSubstitutedCd(root[0]))
+        return DRIVE_CDROM;
     return ::GetDriveTypeA(root);
 }
 

@@ -27,4 +27,8 @@ std::string FullPath(const char* path);
 /// True when path names an existing directory.
 bool IsDirectory(const std::string& path);
 
+/// True for a letter (either case) this process made a substitute drive of as a CD drive
+/// (drives::SetDrive with cdrom): GetDriveTypeA and the drive table answer it as one.
+bool IsSubstitutedCd(char letter);
+
 } // namespace winhost

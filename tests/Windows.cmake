@@ -71,15 +71,23 @@ hm_windows_test_binary(test_config ${CMAKE_CURRENT_SOURCE_DIR}/unit/config LINKS
 hm_windows_test_binary(test_engine ${CMAKE_CURRENT_SOURCE_DIR}/unit/engine LINKS encoder engine
                        BELOW test_platform test_lib test_config EXCLUDE hmpack_cli_test.cpp)
 add_dependencies(test_engine hmpack)
-# The wizard's pages and texts. Left out: the groups whose fixture (tcWizardTest) builds a POSIX
-# drive table, c: a scratch folder and CD drives made from folders, which a Windows system's
-# own drive letters cannot be (SetDrive leaves them to the system): the CD search, the Paths
-# page's checks, the transfer page, the backdrop and the runs through the whole wizard. The
-# Windows install test covers the install itself.
+# The wizard's pages, texts and whole runs, on a substitute drive as the install drive and
+# substitute CD drives (the fixture's Windows form), the CD's sound setup and patch DOS programs
+# that the stand-in DOSBox plays. Left out, as POSIX-only:
+# - ImagePathsPage: CD image files are not read on Windows (libcdio is not cross-built);
+# - the Paths page naming a host path by its drive (TypedHostPaths, HostPathWithABackslash,
+#   FolderOutsideEveryDrive, BrowseOfAHostFolder): a POSIX host path starts with '/' and only
+#   z: covers some folders, while a Windows path is a DOS path already (a Windows case says
+#   what happens to it instead);
+# - ChecksPassFromAStartDirectoryTooDeepForAPathBuffer: Windows cannot make a current directory
+#   longer than MAX_PATH, so the start directory always fits a path buffer;
+# - tcWizardTest.Program* and .Scripted*: they run hminstall through sh with POSIX quoting,
+#   env -u and timeout (the install suite runs hminstall.exe here).
 hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard
                        BELOW test_platform test_lib test_config test_engine
-                       FILTER "-WizardRun.*:WizardCancel.*:tcWizardTest.*:PathsPage.*:WizardFlow.*:Drives/CdSearch.*:Table/Validate.*:StartOptionsPathsConfirm/CancelOnPage.*:InstallingReports.*:Backdrop.*:ImagePathsPage.*")
-add_dependencies(test_wizard mkcd hmpack hminstall)
+                       FILTER "-ImagePathsPage.*:PathsPage.TypedHostPathsAreNamedByTheirDrive:PathsPage.HostPathWithABackslashIsRefusedAsTyped:PathsPage.FolderOutsideEveryDrive*:PathsPage.BrowseOfAHostFolderNamesItByItsDrive:PathsPage.ChecksPassFromAStartDirectoryTooDeepForAPathBuffer:tcWizardTest.Program*:tcWizardTest.Scripted*")
+target_compile_definitions(test_wizard PRIVATE HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
+add_dependencies(test_wizard mkcd hmpack hminstall dosbox_standin)
 
 # The whole program on a CD made by mkcd.
 hm_windows_test_binary(test_install ${CMAKE_CURRENT_SOURCE_DIR}/windows/install LINKS platform

@@ -55,7 +55,7 @@ TEST_F(WizardFlow, StartUpBuildsTheChainAndShowsTheStartPageOnAMaximisedBackdrop
         EXPECT_FALSE(s.installFailed);
         EXPECT_EQ(s.installPath, "c:\\halven\\");
         EXPECT_EQ(s.cdPath, "");
-        EXPECT_EQ(s.startDir, "c:\\");
+        EXPECT_EQ(s.startDir, Dos("c:\\"));
         PostQuitMessage(0);
     });
     RunWizard();
@@ -128,24 +128,24 @@ TEST_F(WizardFlow, BackKeepsThePathsBoxesAndTheSearchIsNotRepeated) {
     Step([this] {
         HWND page = Backdrop().pathsPage.m_hWnd;
         EXPECT_EQ(backend.Control(page, IDC_CD_PATH_EDIT)->text, "e:\\");
-        backend.TypeText(page, IDC_INSTALL_PATH_EDIT, "c:\\games");
+        backend.TypeText(page, IDC_INSTALL_PATH_EDIT, Dos("c:\\games").c_str());
         backend.Click(page, IDC_BACK);
     });
     Step([this] {
-        EXPECT_EQ(Backdrop().settings.installPath, "c:\\games\\");
+        EXPECT_EQ(Backdrop().settings.installPath, Dos("c:\\games\\"));
         MakeCd("better", 'b'); // a second search would take it
         backend.Click(Backdrop().optionsPage.m_hWnd, IDC_NEXT);
     });
     Step([this] {
         HWND page = Backdrop().pathsPage.m_hWnd;
         EXPECT_EQ(backend.Control(page, IDC_CD_PATH_EDIT)->text, "e:\\");
-        EXPECT_EQ(backend.Control(page, IDC_INSTALL_PATH_EDIT)->text, "c:\\games\\");
+        EXPECT_EQ(backend.Control(page, IDC_INSTALL_PATH_EDIT)->text, Dos("c:\\games\\"));
         backend.Click(page, IDC_NEXT);
     });
     Step([this] {
         EXPECT_EQ(g_activePage, &Backdrop().confirmPage);
         EXPECT_EQ(backend.Control(Backdrop().confirmPage.m_hWnd, IDC_INSTALL_PATH_TEXT)->text,
-                  "c:\\games\\");
+                  Dos("c:\\games\\"));
         backend.TypeText(Backdrop().pathsPage.m_hWnd, IDC_CD_PATH_EDIT, "left as typed");
         backend.Click(Backdrop().confirmPage.m_hWnd, IDC_BACK);
     });
@@ -166,6 +166,7 @@ TEST_P(CancelOnPage, NoKeepsThePageAndYesEndsTheProgram) {
     const int nexts = GetParam();
     MakeCd("disc", 'd');
     AnswerBoxes({{"Create Path", IDYES}});
+    InstallOnTheInstallDrive();
     CWizardPage* target = nullptr;
     HWND targetWindow = nullptr;
     for (int i = 0; i < nexts; ++i) {
@@ -264,6 +265,7 @@ TEST_F(WizardFlow, EnterAloneWalksFromStartToCompleted) {
         {IDD_START, IDC_NEXT},   {IDD_OPTIONS, IDC_NEXT}, {IDD_PATHS, IDC_CD_PATH_EDIT},
         {IDD_CONFIRM, IDC_NEXT}, {IDD_COMPLETED, IDOK},
     };
+    InstallOnTheInstallDrive();
     Step([this] {
         // No program runs: the walk is about the keys.
         Backdrop().settings.runSoundSetup = false;
@@ -298,7 +300,7 @@ TEST_F(WizardFlow, EnterAloneWalksFromStartToCompleted) {
         EXPECT_TRUE(box.answer == IDYES || box.answer == IDOK) << box.caption;
     }
     EXPECT_TRUE(fs::exists(Host("c/halven/vault2/packed.dat")));
-    EXPECT_FALSE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+    EXPECT_FALSE(fs::exists(DesktopLauncher()));
 }
 
 TEST_F(WizardFlow, AfterBackAndAfterBoxesEnterStillMeansNext) {
@@ -322,7 +324,7 @@ TEST_F(WizardFlow, AfterBackAndAfterBoxesEnterStillMeansNext) {
     Step([this] {
         HWND paths = Backdrop().pathsPage.m_hWnd;
         EXPECT_EQ(g_activePage, &Backdrop().pathsPage);
-        backend.TypeText(paths, IDC_INSTALL_PATH_EDIT, "c:\\games\\");
+        backend.TypeText(paths, IDC_INSTALL_PATH_EDIT, Dos("c:\\games\\").c_str());
         backend.PressKey(paths, VK_RETURN); // Create Path: No
     });
     Step([this] {

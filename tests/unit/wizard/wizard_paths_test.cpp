@@ -114,8 +114,8 @@ TEST_P(Validate, InstallDirectoryThenArchive) {
     WriteFile("cd/halven/vault2/packed.dat");
     MapCd('e', "cd");
     WriteFile("c/blocker.txt");
-    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, c.installBox);
-    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, c.cdBox);
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Dos(c.installBox).c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, Dos(c.cdBox).c_str());
     backend.messageBoxAnswers = c.answers;
 
     EXPECT_TRUE(page.SavePage());
@@ -128,10 +128,14 @@ TEST_P(Validate, InstallDirectoryThenArchive) {
         EXPECT_EQ(box.type,
                   box.caption == "Create Path" ? MB_ICONQUESTION | MB_YESNO : MB_ICONWARNING);
     }
-    EXPECT_EQ(boxes, c.boxes);
+    std::vector<std::string> expected;
+    for (const std::string& box : c.boxes) {
+        expected.push_back(Dos(box));
+    }
+    EXPECT_EQ(boxes, expected);
     EXPECT_TRUE(backend.messageBoxAnswers.empty()) << "every scripted answer was asked for";
-    EXPECT_EQ(settings.installPath, c.installPath);
-    EXPECT_EQ(settings.cdPath, c.cdPath);
+    EXPECT_EQ(settings.installPath, Dos(c.installPath));
+    EXPECT_EQ(settings.cdPath, Dos(c.cdPath));
     if (*c.createdDir != '\0') {
         EXPECT_TRUE(fs::is_directory(Host(c.createdDir)));
     }
@@ -298,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PathsPage, EmptyCdBoxFindsTheArchiveOnTheCurrentDrive) {
     WriteFile("c/halven/vault2/packed.dat");
-    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\");
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Dos("c:\\").c_str());
     backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, "");
     page.SavePage();
     EXPECT_TRUE(page.ValidatePage());
@@ -325,6 +329,28 @@ TEST_F(PathsPage, TypedHostPathsAreNamedByTheirDrive) {
     EXPECT_TRUE(page.ValidatePage());
     EXPECT_EQ(backend.messageBoxes.size(), 1u);
 }
+
+#ifdef _WIN32
+// A Windows path is a DOS path already: kept as typed (the install drive that stands for the
+// same folder does not rename it), and every folder on it, the system's too, must be a DOS
+// name the game can reach.
+TEST_F(PathsPage, TypedWindowsPathIsKeptAndEveryFolderOnItMustBeADosName) {
+    WriteFile("cd/halven/vault2/packed.dat");
+    MapCd('e', "cd");
+    const std::string typed = Host("c").string() + "\\games";
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, typed.c_str());
+    backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, "e:\\");
+    page.SavePage();
+    EXPECT_EQ(settings.installPath, typed + "\\");
+    EXPECT_FALSE(page.ValidatePage()) << "the scratch folder's name is no DOS name";
+    ASSERT_EQ(backend.messageBoxes.size(), 1u);
+    EXPECT_EQ(backend.messageBoxes[0].text.rfind(
+                  "The install path '" + typed + "\\' cannot be reached by the game in DOS: '", 0),
+              0u)
+        << backend.messageBoxes[0].text;
+    EXPECT_FALSE(fs::exists(Host("c/games")));
+}
+#endif
 
 TEST_F(PathsPage, HostPathWithABackslashIsRefusedAsTyped) {
     WriteFile("cd/halven/vault2/packed.dat");
@@ -415,14 +441,14 @@ TEST_F(PathsPage, ChecksPassFromAStartDirectoryTooDeepForAPathBuffer) {
     }
     fs::create_directories(Host(deep));
     fs::create_directories(Host("c/games"));
-    ASSERT_EQ(crt::chdir("c:\\"), 0);
+    ASSERT_EQ(crt::chdir(Dos("c:\\").c_str()), 0);
     for (int level = 0; level < 30; ++level) {
         ASSERT_EQ(crt::chdir(("level_" + std::to_string(level)).c_str()), 0) << level;
     }
     char probe[crt::MAX_PATH_BUFFER];
     ASSERT_EQ(crt::getcwd(probe, sizeof probe), nullptr) << "the start directory fits after all";
 
-    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, "c:\\games");
+    backend.TypeText(page.m_hWnd, IDC_INSTALL_PATH_EDIT, Dos("c:\\games").c_str());
     backend.TypeText(page.m_hWnd, IDC_CD_PATH_EDIT, "e:\\");
     page.SavePage();
     EXPECT_TRUE(page.ValidatePage());

@@ -24,6 +24,7 @@ protected:
 
     /// Start -> Options -> Paths (found d:\, c:\halven\ created) -> Start Install -> Next.
     void WalkToInstall() {
+        InstallOnTheInstallDrive();
         Step([this] { backend.Click(Backdrop().startPage.m_hWnd, IDC_NEXT); });
         Step([this] { backend.Click(Backdrop().optionsPage.m_hWnd, IDC_NEXT); });
         Step([this] {
@@ -65,15 +66,14 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
         const std::string closing = backend.Find(backdrop.completedPage.resultText.m_hWnd)->text;
         EXPECT_EQ(closing.rfind(std::string(SUCCESS_TEXT) + PARAGRAPH_BREAK, 0), 0u) << closing;
         // Where the game went on this machine, and how to start it.
-        EXPECT_NE(closing.find("Halvenmoor is installed in c:\\halven\\ (" +
-                               Host("c/halven").string() + ")."),
+        EXPECT_NE(closing.find("Halvenmoor is installed in " +
+                               NamedWithHost("c:\\halven\\", "c/halven") + "."),
                   std::string::npos)
             << closing;
-        EXPECT_NE(closing.find(Host("c/Desktop/Halvenmoor.desktop").string()), std::string::npos)
-            << closing;
+        EXPECT_NE(closing.find(DesktopLauncher().string()), std::string::npos) << closing;
         EXPECT_EQ(backdrop.installingPage.installPathText.m_hWnd != nullptr, true);
         EXPECT_EQ(backend.Find(backdrop.installingPage.installPathText.m_hWnd)->text,
-                  "c:\\halven\\");
+                  Dos("c:\\halven\\"));
         finalCaption = backend.Find(backdrop.installingPage.fileCaption.m_hWnd)->text;
         backend.Click(backdrop.completedPage.m_hWnd, IDOK);
     });
@@ -84,9 +84,8 @@ TEST_F(WizardRun, StartToCompletedInstallsTheGameWithBarsFollowingTheTransfer) {
     EXPECT_TRUE(fs::exists(Host("c/halven/vault2/packed.dat")));
     EXPECT_TRUE(fs::exists(Host("c/halven/vault2/terrain.dat")));
     EXPECT_TRUE(fs::exists(Host("c/halven/z.cfg")));
-    EXPECT_TRUE(fs::exists(Host("c/halven/setup.ran")));
-    EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
-    EXPECT_TRUE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+    ExpectSetupAndPatchRan();
+    EXPECT_TRUE(fs::exists(DesktopLauncher()));
 
     ASSERT_GT(samples.size(), 20u);
     int lastAll = 0;
@@ -179,11 +178,11 @@ protected:
         EXPECT_EQ(closing.rfind(std::string(CANCELLED_TEXT) + PARAGRAPH_BREAK + "Removed the ", 0),
                   0u)
             << closing;
-        EXPECT_NE(closing.find("c:\\halven\\ (" + Host("c/halven").string() +
-                               ") is left as it was before."),
-                  std::string::npos)
+        EXPECT_NE(
+            closing.find(NamedWithHost("c:\\halven\\", "c/halven") + " is left as it was before."),
+            std::string::npos)
             << closing;
-        EXPECT_FALSE(fs::exists(Host("c/Desktop/Halvenmoor.desktop")));
+        EXPECT_FALSE(fs::exists(DesktopLauncher()));
         EXPECT_TRUE(fs::is_directory(Host("c/halven")));
         EXPECT_TRUE(fs::is_empty(Host("c/halven"))) << "what the run created was kept";
     }
@@ -214,17 +213,25 @@ TEST_F(WizardCancel, WhileTheSoundSetupRunsEndsItAndRunsNoLaterStep) {
         SCOPED_TRACE(way == tcCancelWay::PAGE_BUTTON ? "page button" : "backdrop close box");
         cancelled = false;
         backend.messageBoxes.clear();
+        // Each run starts from the CD's start folder (the last one ended in the install
+        // directory, which Windows cannot remove while it is the current directory).
+        StartFrom("disc/start");
         fs::remove_all(Host("c/halven"));
-        // Without the cancel it would run for ten minutes.
+        // Without the cancel it would run for ten minutes (on Windows: until it is ended). The
+        // patch, the last step, would leave its mark outside the install directory.
+#ifdef _WIN32
+        WriteFile("disc/cd/halven/setup.exe", DosStandIn({"wait"}));
+        WriteFile("disc/start/hal213.exe", DosStandIn({"write ..\\patch.ran ran", "exit 100"}));
+#else
         std::ofstream(Host("disc/cd/halven/setup.exe"), std::ios::binary)
             << "#!/bin/sh\nexec sleep 600\n";
-        // The patch, the last step, would leave its mark outside the install directory.
         std::ofstream(Host("disc/start/hal213.exe"), std::ios::binary)
-            << "#!/bin/sh\necho ran > '" << Host("patch.ran").string() << "'\nexit 100\n";
+            << "#!/bin/sh\necho ran > '" << Host("c/patch.ran").string() << "'\nexit 100\n";
+#endif
         const std::string closing =
             CancelWhen([this](int) { return SoundSetupRuns(backend); }, way);
         ExpectToldAndCleanedUp(closing, {"Create Path", "Installation Warning", "Cancel Setup?"});
-        EXPECT_FALSE(fs::exists(Host("patch.ran"))) << "a later step ran after the cancel";
+        EXPECT_FALSE(fs::exists(Host("c/patch.ran"))) << "a later step ran after the cancel";
     }
 }
 

@@ -8,8 +8,9 @@ namespace dosrun {
 
 /// The DOSBox program DOS programs run in: the one named by SetRunner, else HMINSTALL_DOSBOX (an
 /// absolute path, or a name looked up on PATH), else "dosbox" on PATH; the absolute path, or
-/// empty when none is found. A named program that is not an executable regular file is not
-/// found (empty); the search never falls back past a name that was given.
+/// empty when none is found. A named program that is not an executable regular file (on
+/// Windows: not a Windows program) is not found (empty); the search never falls back past a
+/// name that was given.
 std::string FindRunner();
 
 /// Names the program to use from now on (the command line's --dosbox); empty = back to the

@@ -1,10 +1,11 @@
-// The DOSBox program of this process on Windows: named, or dosbox.exe on PATH. A Windows
-// desktop always has a display.
+// The DOSBox program of this process on Windows: named, or dosbox.exe on PATH, and only ever a
+// Windows program. A Windows desktop always has a display.
 #include "platform/win32/windows_api.h"
 
 #include "platform/win32.h"
 
 #include "platform/dosrun.h"
+#include "platform/win32/process.h"
 #include "platform/win32/winhost.h"
 
 #include <cstdlib>
@@ -21,10 +22,13 @@ std::string& ChosenRunner() {
     return chosen;
 }
 
+// A file that is no Windows program cannot be DOSBox here, whatever its name: under Wine a
+// "dosbox" found through the drive of the host's root is the host's own build, which Wine would
+// start with Windows paths it cannot read.
 bool IsProgramFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != win32::INVALID_FILE_ATTRIBUTES &&
-           (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0;
+           (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0 && winhost::IsWindowsProgram(path);
 }
 
 bool HasDirectory(std::string_view name) {

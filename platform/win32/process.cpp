@@ -69,6 +69,24 @@ std::string EnvironmentBlock(const char* const* envp) {
     return block;
 }
 
+bool IsWindowsProgram(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    unsigned char head[64];
+    bool windows = false;
+    if (std::fread(head, 1, sizeof head, file) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
+        const long offset = static_cast<long>(head[60] | (head[61] << 8) | (head[62] << 16) |
+                                              (static_cast<unsigned long>(head[63]) << 24));
+        char signature[4];
+        windows = offset > 0 && std::fseek(file, offset, SEEK_SET) == 0 &&
+                  std::fread(signature, 1, 4, file) == 4 &&
+                  std::memcmp(signature, "PE\0\0", 4) == 0;
+    }
+    std::fclose(file);
+    return windows;
+}
+
 } // namespace winhost
 
 namespace {
@@ -259,31 +277,11 @@ std::intptr_t StartDosProgram(const std::string& program, const std::vector<std:
     return AwaitBegin(process, run.directory);
 }
 
-// Whether the head of a file is a Windows program: an "MZ" header whose new-header offset
-// points at "PE\0\0".
-bool IsWindowsProgram(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    unsigned char head[64];
-    bool windows = false;
-    if (std::fread(head, 1, sizeof head, file) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
-        const long offset = static_cast<long>(head[60] | (head[61] << 8) | (head[62] << 16) |
-                                              (static_cast<unsigned long>(head[63]) << 24));
-        char signature[4];
-        windows = offset > 0 && std::fseek(file, offset, SEEK_SET) == 0 &&
-                  std::fread(signature, 1, 4, file) == 4 &&
-                  std::memcmp(signature, "PE\0\0", 4) == 0;
-    }
-    std::fclose(file);
-    return windows;
-}
-
 std::intptr_t StartByContent(const std::string& program, std::vector<std::string> args,
                              const char* const* envp) {
     if (args.empty())
         args.push_back(program);
-    if (IsWindowsProgram(program)) {
+    if (winhost::IsWindowsProgram(program)) {
         HANDLE process = Create(program, args, envp, false);
         if (process == nullptr)
             return -1;

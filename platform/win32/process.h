@@ -1,4 +1,5 @@
-// Windows processes: the command line a program receives its arguments through.
+// Windows processes: the command line a program receives its arguments through, and what a
+// Windows program is.
 #pragma once
 
 #include <string>
@@ -18,5 +19,10 @@ std::string CommandLine(const std::vector<std::string>& arguments);
 /// The environment block CreateProcess takes (NAME=VALUE entries, each ended by a NUL, and a
 /// NUL after the last) from a null-ended vector.
 std::string EnvironmentBlock(const char* const* envp);
+
+/// Whether the file at path is a Windows program: an "MZ" header whose new-header offset points
+/// at "PE\0\0". False for a DOS program, a script, a program of another system (an ELF file
+/// seen through Wine's drive of the host's root) and a file that cannot be read.
+bool IsWindowsProgram(const std::string& path);
 
 } // namespace winhost

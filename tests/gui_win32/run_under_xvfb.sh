@@ -25,7 +25,9 @@ WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs while the prefix is made.
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX HOME WINEDEBUG WINEDLLOVERRIDES
+# The folder holds this run's pictures only.
 mkdir -p "$screenshots"
+rm -f "$screenshots"/*.png
 # -a looks for a free display from -n on; a start of our own keeps parallel runs apart.
 exec xvfb-run -a -n $((99 + $$ % 400)) -s '-screen 0 1024x768x24' sh -c '
     wine=$1 program=$2 screenshots=$3

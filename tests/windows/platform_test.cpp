@@ -253,14 +253,54 @@ void WriteDosProgram(const std::string& path) {
     WriteFile(path, std::string("\xCD\x20", 2));
 }
 
-TEST(WinDosRun, WithoutDosBoxADosProgramDoesNotStart) {
+TEST(WinDosRun, WithoutAWindowsDosBoxADosProgramDoesNotStart) {
+    // What HMINSTALL_DOSBOX may name that is no DOSBox of this system: under Wine the host's
+    // own build is an ELF file reachable through drive Z:.
+    struct tcCase {
+        const char* what;
+        const char* name;
+        std::string content; ///< none: the file is missing
+        bool exists;
+    };
+    const tcCase cases[] = {
+        {"a missing file", "nodosbox.exe", "", false},
+        {"a program of the host (ELF)", "dosbox",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7) +
+             std::string(120, '\0'),
+         true},
+        {"a script", "dosbox.exe", "#!/bin/sh\nexec dosbox \"$@\"\n", true},
+        {"a DOS program", "dosbox.exe", std::string("MZ\x90\x00\x03", 5) + std::string(64, '\0'),
+         true},
+    };
+    for (const tcCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tcScratch dir;
+        WriteDosProgram(dir.Path("SETUP.COM"));
+        if (c.exists)
+            WriteFile(dir.Path(c.name), c.content);
+        tcEnvironment named("HMINSTALL_DOSBOX", dir.Path(c.name).c_str());
+        EXPECT_EQ(dosrun::FindRunner(), "");
+        errno = 0;
+        EXPECT_EQ(Spawn(dir.Path("SETUP.COM"), {}), -1);
+        EXPECT_EQ(errno, ENOENT);
+    }
+}
+
+TEST(WinDosRun, OnPathOnlyAWindowsProgramIsDosBox) {
+    // A folder of the host's programs on PATH holds an ELF "dosbox"; the Windows build beside it
+    // is "dosbox.exe".
     tcScratch dir;
-    WriteDosProgram(dir.Path("SETUP.COM"));
-    tcEnvironment none("HMINSTALL_DOSBOX", dir.Path("nodosbox.exe").c_str());
+    WriteFile(dir.Path("dosbox"), std::string("\x7f"
+                                              "ELF",
+                                              4) +
+                                      std::string(124, '\0'));
+    tcEnvironment none("HMINSTALL_DOSBOX", nullptr);
+    tcEnvironment path("PATH", dir.Path().c_str());
     EXPECT_EQ(dosrun::FindRunner(), "");
-    errno = 0;
-    EXPECT_EQ(Spawn(dir.Path("SETUP.COM"), {}), -1);
-    EXPECT_EQ(errno, ENOENT);
+    fs::copy_file(HM_DOSBOX_STANDIN, dir.Path("dosbox.exe"));
+    EXPECT_TRUE(SamePath(dosrun::FindRunner(), dir.Path("dosbox.exe"))) << dosrun::FindRunner();
 }
 
 TEST(WinDosRun, DosBoxRunsTheProgramAndItsExitCodeComesBack) {

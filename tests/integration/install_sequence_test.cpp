@@ -355,7 +355,12 @@ TEST_F(tcInstallSequenceTest, PatchThatCannotStartIsAFileErrorAndStaysCopied) {
     ChooseNoSteps();
     settings.installPatch = true;
     WriteHostFile(Start("hal213.exe"), "MZ\x90");     // a DOS image too short for its header
-    environment.Set("HMINSTALL_DOSBOX", "/bin/true"); // found, and never reached
+    // A DOSBox that is found, and never reached; on Windows only a Windows program is one.
+#ifdef _WIN32
+    environment.Set("HMINSTALL_DOSBOX", DOSBOX_STANDIN.string());
+#else
+    environment.Set("HMINSTALL_DOSBOX", "/bin/true");
+#endif
     EXPECT_FALSE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, PATCH_RUNNING, "box File Error"}));
     EXPECT_EQ(host.boxes.back().text,

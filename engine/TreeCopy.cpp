@@ -225,9 +225,9 @@ bool CopyFileWithProgress(const char* source, const char* destination) {
     }
 
     // The stream may still hold the last chunks: a disk that refuses them fails the copy. Only a
-    // complete copy takes the destination's place; otherwise the temporary file goes.
+    // complete copy takes the destination's place; otherwise the new file goes.
     errno = 0;
-    if (!output.Close() && result) {
+    if (result && !output.Flush()) {
         ReportWithReason(errno, NO_REASON, "Failed to write the end of the file '%s'!",
                          destination);
         return false;

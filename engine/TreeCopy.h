@@ -73,8 +73,9 @@ bool EnsureDirectory(const char* path);
 
 /// Copies one file byte for byte in chunks of 10000 bytes, reporting before the first chunk and
 /// after every chunk (1 + ceil(size / 10000) reports). The file is counted in filesFound before
-/// anything can fail. The copy is written to a new file beside the destination, which takes the
-/// destination's place only when every byte was copied and closed: a link at the destination is
+/// anything can fail. The copy is written to a new file (crt::opentempstream: without a name
+/// where the host allows, else beside the destination), which takes the destination's place
+/// only when every byte was copied and written out: a link at the destination is
 /// replaced itself, never written through, and a failure or a stop leaves the destination as it
 /// was and nothing beside it. Between two plain files the system moves the bytes itself
 /// (crt::copychunk), up to 256 KiB ahead of the reports, which come exactly as listed above.

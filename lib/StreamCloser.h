@@ -31,19 +31,19 @@ private:
     FILE* stream;
 };
 
-/// A new file that is to replace `destination`: written under a temporary name beside it
-/// (crt::opentemp), put in its place in one step by Commit (crt::replacefile), and removed when
-/// the scope ends without a successful Commit. The destination is untouched until Commit, and a
-/// link at its name is replaced itself, never written through.
+/// A new file that is to replace `destination`: written without a name or under a temporary one
+/// beside it (crt::opentempstream), put in its place in one step by Commit (crt::committemp),
+/// and gone when the scope ends without a successful Commit. The destination is untouched until
+/// Commit, and a link at its name is replaced itself, never written through.
 class tcReplacementFile {
 public:
-    /// Creates and opens the temporary file in `mode` ("wb", ...); Stream() is null on failure,
-    /// with errno set.
+    /// Creates and opens the new file in `mode` ("wb", ...); Stream() is null on failure, with
+    /// errno set.
     tcReplacementFile(const char* destination, const char* mode)
-        : target(destination), stream(crt::opentemp(destination, mode, temporary)) {}
+        : target(destination), stream(crt::opentempstream(destination, mode, temporary)) {}
     ~tcReplacementFile() {
         if (stream != nullptr) {
-            std::fclose(stream);
+            std::fclose(stream); // a file without a name goes with its stream
         }
         if (!temporary.empty()) {
             crt::remove(temporary.c_str());
@@ -52,27 +52,25 @@ public:
     tcReplacementFile(const tcReplacementFile&) = delete;
     tcReplacementFile& operator=(const tcReplacementFile&) = delete;
 
-    /// The open temporary file, or null when it could not be made or was closed.
+    /// The open new file, or null when it could not be made or was committed.
     FILE* Stream() const { return stream; }
 
-    /// Closes the temporary file. False, with errno set, when data it still held could not be
-    /// written (a full disk shows here); the file is then removed when the scope ends.
-    bool Close() {
-        FILE* closing = stream;
-        stream = nullptr;
-        return closing != nullptr && std::fclose(closing) == 0;
-    }
+    /// Writes out what the stream still holds. False, with errno set, when that cannot be
+    /// written (a full disk shows here); the file is then dropped when the scope ends.
+    bool Flush() { return stream != nullptr && std::fflush(stream) == 0; }
 
-    /// Puts the closed temporary file in the destination's place. False, with errno set, when
-    /// that fails; the temporary file is gone either way.
+    /// Puts the new file in the destination's place and closes it. False, with errno set, when
+    /// that fails; the new file is gone either way.
     bool Commit() {
-        const std::string committing = std::move(temporary);
+        FILE* committing = stream;
+        stream = nullptr;
+        const std::string named = std::move(temporary);
         temporary.clear();
-        return !committing.empty() && crt::replacefile(committing.c_str(), target) == 0;
+        return committing != nullptr && crt::committemp(committing, named.c_str(), target) == 0;
     }
 
 private:
     const char* target;    ///< borrowed for the object's life
-    std::string temporary; ///< host path of the file beside the destination; empty when gone
+    std::string temporary; ///< host path of a named file beside the destination; else empty
     FILE* stream;
 };

@@ -91,6 +91,26 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath);
 /// tempPath.
 int replacefile(const char* tempPath, const char* path);
 
+/// As opentemp, for a writer that keeps the stream open until committemp puts the file in place.
+/// Where `path` names nothing, the mode is binary and the host can make a file without a name in
+/// the target's directory (Linux's O_TMPFILE, where the file system allows it), the new file has
+/// no name at all until committemp gives it `path`'s: it never shows in the directory while it
+/// is written, it vanishes by itself when the stream is closed without committemp, and since no
+/// one can reach it by name it has a new file's permission bits from the start. tempPath is
+/// then empty. Otherwise the file is opentemp's, named beside `path`, and tempPath is its host
+/// path, as from opentemp. Errors as for opentemp.
+FILE* opentempstream(const char* path, const char* mode, std::string& tempPath);
+
+/// Puts the file open as `stream` (from opentempstream, with the tempPath it gave) in the place
+/// of `path` and closes the stream. A named file is closed and put in place by replacefile. An
+/// unnamed one gets `path` as its name in one step (a link) while `path` still names nothing;
+/// where something took the name since, or the host refuses the link, its bytes go to a named
+/// file beside `path` that replacefile puts in place, so an existing file is still replaced only
+/// once the new data is on the disk. 0 on success; -1 with errno on failure (as replacefile;
+/// also any fault the stream shows when it is flushed or closed), after which the new file is
+/// gone and `path` is as it was.
+int committemp(FILE* stream, const char* tempPath, const char* path);
+
 /// Directory-entry attribute: the entry is a directory.
 constexpr unsigned A_SUBDIR = 0x10;
 /// Directory-entry attribute: an ordinary file.

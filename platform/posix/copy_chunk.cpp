@@ -25,9 +25,13 @@ bool MayHaveHoles(const struct stat& info) {
            static_cast<std::int64_t>(info.st_size);
 }
 
+/// Files up to this size are read whole by the kernel's default read-ahead: a hint to read
+/// further ahead would only cost a call.
+constexpr std::int64_t DEFAULT_READ_AHEAD = 131072;
+
 /// Refuses a move from the file open as `from` unless it is a regular file without holes, and
-/// asks the kernel to read it ahead twice as far as by default: a copy reads each file from
-/// start to end. 0, or -1 with errno.
+/// asks the kernel to read a larger one ahead twice as far as by default: a copy reads each file
+/// from start to end. 0, or -1 with errno.
 int PrepareSource(int from) {
     struct stat info;
     if (::fstat(from, &info) != 0) {
@@ -41,7 +45,8 @@ int PrepareSource(int from) {
         errno = ENOTSUP;
         return -1;
     }
-    ::posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (static_cast<std::int64_t>(info.st_size) > DEFAULT_READ_AHEAD)
+        ::posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
 

@@ -1,17 +1,23 @@
-// crt::opentemp and crt::replacefile: a file is rewritten by writing a new one beside it and
-// renaming that over the old one, so a failure part way never leaves the old one cut short.
+// crt::opentemp, crt::replacefile, crt::opentempstream and crt::committemp: a file is rewritten
+// by writing a new one beside it and renaming that over the old one, so a failure part way never
+// leaves the old one cut short; a new file is written without a name and linked in once whole.
 #include "platform/crt.h"
 #include "platform/posix/host.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace crt {
 namespace {
@@ -142,9 +148,137 @@ int Fail(int error) {
     return -1;
 }
 
-} // namespace
+/// Removes a named temporary file that will not take its place, and notes it.
+void RemoveNamed(const std::string& temp) {
+    host::tcResolved removed;
+    removed.host = temp;
+    host::StampParent(removed);
+    ::unlink(temp.c_str());
+    host::NoteRemoved(removed);
+}
 
-FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
+/// The devices whose file systems refused a file without a name: the named way at once there.
+class tcUnnamedRefusals {
+public:
+    bool Refused(std::uint64_t device) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return all_ || std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+    }
+    void Refuse(std::uint64_t device) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (devices_.size() < 64)
+            devices_.push_back(device);
+    }
+    /// The host cannot give an unnamed file a name (no /proc, links refused): not tried again.
+    void RefuseAll() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        all_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint64_t> devices_;
+    bool all_ = false;
+};
+
+tcUnnamedRefusals& UnnamedRefusals() {
+    static tcUnnamedRefusals refusals;
+    return refusals;
+}
+
+/// A file without a name in dir (O_TMPFILE), open for reading and writing with a new file's
+/// bits; -1 where the host or the file system refuses one (then noted for the device) or it
+/// cannot be made for any other reason, which the named way then reports.
+int OpenUnnamed(const std::string& dir, std::uint64_t device) {
+    if (UnnamedRefusals().Refused(device))
+        return -1;
+    const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // A kernel without O_TMPFILE sees a directory opened for writing (EISDIR); a file system
+    // without it says EOPNOTSUPP.
+    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        UnnamedRefusals().Refuse(device);
+    return descriptor;
+}
+
+/// How an unnamed file gets its name: linkat with AT_EMPTY_PATH where the process may (it needs
+/// CAP_DAC_READ_SEARCH), else through its /proc/self/fd link.
+enum class tcLinkWay { UNTRIED, EMPTY_PATH, PROC };
+std::atomic<tcLinkWay> g_linkWay{tcLinkWay::UNTRIED};
+
+/// Gives the unnamed file open as descriptor the host path name: 0 or an errno value (EEXIST
+/// when the name is taken).
+int LinkUnnamed(int descriptor, const std::string& name) {
+    const tcLinkWay way = g_linkWay.load(std::memory_order_relaxed);
+    if (way != tcLinkWay::PROC) {
+        if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            g_linkWay.store(tcLinkWay::EMPTY_PATH, std::memory_order_relaxed);
+            return 0;
+        }
+        // Without the capability the call answers ENOENT (older kernels) or EPERM.
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+    }
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    if (::linkat(AT_FDCWD, link, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    g_linkWay.store(tcLinkWay::PROC, std::memory_order_relaxed);
+    return 0;
+}
+
+/// Writes the whole content of the file open as `from` into a new named temporary file beside
+/// target (as opentemp makes it), for replacefile; named receives its host path. 0 or an errno
+/// value, nothing left behind then.
+int CopyToNamed(int from, const std::string& target, std::string& named) {
+    std::string name = target + TEMP_SUFFIX;
+    host::tcResolved created;
+    created.host = target;
+    host::StampParent(created);
+    const int to = ::mkostemp(name.data(), O_CLOEXEC);
+    if (to < 0)
+        return errno;
+    created.host = name;
+    host::NoteCreated(created);
+    int error = 0;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::pread(from, buffer, sizeof buffer, offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            error = count < 0 ? errno : 0;
+            break;
+        }
+        ssize_t written = 0;
+        while (written < count) {
+            const ssize_t step =
+                ::write(to, buffer + written, static_cast<std::size_t>(count - written));
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step <= 0) {
+                error = step < 0 ? errno : EIO;
+                break;
+            }
+            written += step;
+        }
+        if (error != 0)
+            break;
+        offset += count;
+    }
+    if (::close(to) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        RemoveNamed(name);
+        return error;
+    }
+    named = std::move(name);
+    return 0;
+}
+
+/// opentemp and opentempstream: an unnamed file where `unnamed` allows and the target names
+/// nothing, else a named one beside the target.
+FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath, bool unnamed) {
     if (!mode || mode[0] != 'w') {
         errno = EINVAL;
         return nullptr;
@@ -155,11 +289,24 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
     }
     host::tcResolved target;
     int error = host::Resolve(path, target);
-    if (error == 0)
-        error = LookAt(target).refusal;
+    tcTarget look;
+    if (error == 0) {
+        look = LookAt(target);
+        error = look.refusal;
+    }
     if (error != 0) {
         errno = error;
         return nullptr;
+    }
+    // Only a binary stream has the descriptor that committemp links.
+    if (unnamed && !look.exists && target.parentStamp.valid && std::strchr(mode, 'b')) {
+        const int descriptor = OpenUnnamed(DirectoryOf(target.host), target.parentStamp.device);
+        if (descriptor >= 0) {
+            FILE* file = host::OpenDescriptorStream(descriptor, mode);
+            if (file)
+                tempPath.clear();
+            return file;
+        }
     }
     std::string name = target.host + TEMP_SUFFIX;
     host::tcResolved created = Stamped(target, name);
@@ -173,14 +320,22 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
     FILE* file = host::OpenDescriptorStream(descriptor, mode);
     if (!file) {
         const int openError = errno;
-        host::StampParent(created);
-        ::unlink(name.c_str());
-        host::NoteRemoved(created);
+        RemoveNamed(name);
         errno = openError;
         return nullptr;
     }
     tempPath = std::move(name);
     return file;
+}
+
+} // namespace
+
+FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
+    return OpenReplacement(path, mode, tempPath, false);
+}
+
+FILE* opentempstream(const char* path, const char* mode, std::string& tempPath) {
+    return OpenReplacement(path, mode, tempPath, true);
 }
 
 int replacefile(const char* tempPath, const char* path) {
@@ -213,6 +368,66 @@ int replacefile(const char* tempPath, const char* path) {
     if (replacing)
         SyncDirectory(DirectoryOf(target.host));
     return 0;
+}
+
+int committemp(FILE* stream, const char* tempPath, const char* path) {
+    if (!stream)
+        return Fail(EINVAL);
+    if (tempPath && tempPath[0]) {
+        errno = 0;
+        if (std::fclose(stream) != 0) {
+            const int error = errno != 0 ? errno : EIO;
+            RemoveNamed(tempPath);
+            return Fail(error);
+        }
+        return replacefile(tempPath, path);
+    }
+    // The unnamed file: what the stream holds goes first, so that the name is only ever given
+    // to the whole file.
+    errno = 0;
+    if (std::fflush(stream) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fclose(stream);
+        return Fail(error);
+    }
+    const int descriptor = ::fileno(stream);
+    host::tcResolved target;
+    int error = descriptor < 0 ? EBADF : host::Resolve(path, target);
+    tcTarget look;
+    if (error == 0) {
+        look = LookAt(target);
+        error = look.refusal;
+    }
+    if (error != 0) {
+        std::fclose(stream);
+        return Fail(error);
+    }
+    bool linkRefused = false;
+    if (!look.exists) {
+        // The resolution found the name missing: its stamp of the directory is the one before
+        // the link.
+        error = LinkUnnamed(descriptor, target.host);
+        if (error == 0) {
+            host::NoteCreated(target);
+            errno = 0;
+            if (std::fclose(stream) == 0)
+                return 0;
+            error = errno != 0 ? errno : EIO;
+            RemoveNamed(target.host);
+            return Fail(error);
+        }
+        linkRefused = error != EEXIST;
+    }
+    // The name was taken meanwhile, or cannot be given: the bytes go to a named file, which
+    // replaces whatever stands there as any replacement does.
+    std::string named;
+    error = CopyToNamed(descriptor, target.host, named);
+    std::fclose(stream);
+    if (error != 0)
+        return Fail(error);
+    if (linkRefused)
+        UnnamedRefusals().RefuseAll();
+    return replacefile(named.c_str(), path);
 }
 
 } // namespace crt

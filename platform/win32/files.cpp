@@ -296,6 +296,28 @@ int replacefile(const char* tempPath, const char* path) {
     return 0;
 }
 
+// Windows has no file without a name: the new file is always opentemp's.
+FILE* opentempstream(const char* path, const char* mode, std::string& tempPath) {
+    return opentemp(path, mode, tempPath);
+}
+
+int committemp(FILE* stream, const char* tempPath, const char* path) {
+    if (stream == nullptr || tempPath == nullptr || tempPath[0] == '\0') {
+        if (stream != nullptr)
+            std::fclose(stream);
+        errno = EINVAL;
+        return -1;
+    }
+    errno = 0;
+    if (std::fclose(stream) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        ::DeleteFileA(tempPath);
+        errno = error;
+        return -1;
+    }
+    return replacefile(tempPath, path);
+}
+
 namespace {
 
 void FillEntry(const struct __finddata64_t& found, finddata_t& data) {

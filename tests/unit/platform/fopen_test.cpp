@@ -1,5 +1,6 @@
 // crt::fopen: DOS text mode (CR LF on disk, "\n" in memory) with file-byte positions, binary mode;
-// crt::opentemp and crt::replacefile: a file rewritten through a new one renamed over it.
+// crt::opentemp and crt::replacefile: a file rewritten through a new one renamed over it;
+// crt::opentempstream and crt::committemp: a new file written without a name and linked in.
 #include "tests/unit/platform/scratch_drive.h"
 
 #include <cerrno>
@@ -12,8 +13,17 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,16 +215,25 @@ TEST_F(tcFopen, FileLengthIs64BitAndOnlyForRegularFiles) {
 
 namespace fs = std::filesystem;
 
-/// Writes bytes through opentemp and puts the file in the place of path with replacefile.
-int Replace(const char* path, const std::string& bytes, std::string* tempSeen = nullptr) {
+/// The two ways of writing a replacement: a closed file put in place by replacefile, or a
+/// stream put in place (and closed) by committemp.
+enum class tcWay { CLOSED, STREAM };
+
+/// Writes bytes through opentemp and puts the file in the place of path with replacefile, or
+/// through opentempstream and committemp.
+int Replace(const char* path, const std::string& bytes, std::string* tempSeen = nullptr,
+            tcWay way = tcWay::CLOSED) {
     std::string temp;
-    FILE* file = crt::opentemp(path, "wb", temp);
+    FILE* file = way == tcWay::CLOSED ? crt::opentemp(path, "wb", temp)
+                                      : crt::opentempstream(path, "wb", temp);
     if (!file)
         return -1;
     std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
     if (tempSeen)
         *tempSeen = temp;
+    if (way == tcWay::STREAM)
+        return crt::committemp(file, temp.c_str(), path);
+    std::fclose(file);
     return crt::replacefile(temp.c_str(), path);
 }
 
@@ -258,24 +277,27 @@ TEST_F(tcFopen, AReplacementTakesTheTargetsPlaceAndBits) {
         {"found without case", "c:\\d\\OLD.TXT", "D/Old.Txt", false},
         {"a link", "c:\\d\\old.txt", "D/Old.Txt", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(Host("D"));
-        WriteFile("D/Pointed.Txt", "pointed");
-        if (c.link) {
-            fs::create_symlink("Pointed.Txt", Host(c.onDisk));
-        } else {
-            WriteFile(c.onDisk, "old");
-            fs::permissions(Host(c.onDisk), fs::perms(0640));
+    for (const tcWay way : {tcWay::CLOSED, tcWay::STREAM}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(way == tcWay::CLOSED ? "replacefile" : "committemp");
+            fs::remove_all(Host("D"));
+            WriteFile("D/Pointed.Txt", "pointed");
+            if (c.link) {
+                fs::create_symlink("Pointed.Txt", Host(c.onDisk));
+            } else {
+                WriteFile(c.onDisk, "old");
+                fs::permissions(Host(c.onDisk), fs::perms(0640));
+            }
+            ASSERT_EQ(Replace(c.path, "new", nullptr, way), 0);
+            EXPECT_EQ(ReadFile(Host(c.onDisk)), "new");
+            EXPECT_FALSE(fs::is_symlink(Host(c.onDisk))) << "the link itself is replaced";
+            EXPECT_EQ(ReadFile(Host("D/Pointed.Txt")), "pointed");
+            if (!c.link) {
+                EXPECT_EQ(PermissionsOf(Host(c.onDisk)), 0640u);
+            }
+            EXPECT_EQ(EntriesIn(Host("D")), 2u) << "no second name, no temporary file";
         }
-        ASSERT_EQ(Replace(c.path, "new"), 0);
-        EXPECT_EQ(ReadFile(Host(c.onDisk)), "new");
-        EXPECT_FALSE(fs::is_symlink(Host(c.onDisk))) << "the link itself is replaced";
-        EXPECT_EQ(ReadFile(Host("D/Pointed.Txt")), "pointed");
-        if (!c.link) {
-            EXPECT_EQ(PermissionsOf(Host(c.onDisk)), 0640u);
-        }
-        EXPECT_EQ(EntriesIn(Host("D")), 2u) << "no second name, no temporary file";
     }
 }
 
@@ -338,6 +360,186 @@ TEST_F(tcFopen, HostPathsOpenAsTheyStand) {
     EXPECT_STREQ(line, "h\n");
     std::fclose(file);
     EXPECT_EQ(crt::fopen(Host("HOST.TXT").c_str(), "r"), nullptr) << "no case lookup on host paths";
+}
+
+mode_t NewFileBits() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~mask;
+}
+
+// A new file written through a stream has no name until it is committed: the directory shows
+// nothing while it is written, and a stream closed without committing leaves nothing at all.
+TEST_F(tcFopen, ANewFileShowsOnlyWholeAndOnlyWhenCommitted) {
+    fs::create_directories(Host("D"));
+    std::string temp = "unset";
+    FILE* file = crt::opentempstream("c:\\d\\new.dat", "wb", temp);
+    ASSERT_NE(file, nullptr);
+    if (!temp.empty())
+        GTEST_SKIP() << "the scratch file system makes no file without a name";
+    std::fputs("data", file);
+    std::fflush(file);
+    EXPECT_EQ(EntriesIn(Host("D")), 0u) << "nothing shows while the file is written";
+    ASSERT_EQ(crt::committemp(file, temp.c_str(), "c:\\d\\new.dat"), 0);
+    EXPECT_EQ(ReadFile(Host("D/new.dat")), "data");
+    EXPECT_EQ(PermissionsOf(Host("D/new.dat")), NewFileBits()) << "a new file's bits";
+    EXPECT_EQ(EntriesIn(Host("D")), 1u);
+    std::string host;
+    ASSERT_EQ(drives::ResolveHostPath("c:\\d\\NEW.DAT", host), 0);
+    EXPECT_EQ(host, Host("D/new.dat").string()) << "the lookups know the new name";
+
+    // Given up: the stream closed without a commit, as a cancelled copy does.
+    file = crt::opentempstream("c:\\d\\dropped.dat", "wb", temp);
+    ASSERT_NE(file, nullptr);
+    std::fputs("half", file);
+    std::fclose(file);
+    EXPECT_EQ(EntriesIn(Host("D")), 1u) << "nothing is left of a file never committed";
+    ASSERT_EQ(drives::ResolveHostPath("c:\\d\\DROPPED.DAT", host), 0);
+    EXPECT_EQ(host, Host("D/DROPPED.DAT").string());
+}
+
+// What stands at the name when the new file is committed decides, not what stood there when it
+// was opened: a file someone made meanwhile (in any case) is replaced whole with its bits kept,
+// a directory refuses the commit, and nothing is left beside the name either way.
+TEST_F(tcFopen, ACommitTakesTheNameAsItIsThen) {
+    const struct {
+        const char* what;
+        const char* made;     ///< made between opening and committing
+        bool directory;       ///< made as a directory, else as a file of bits 0640
+        int result;           ///< committemp's answer
+        int error;            ///< and errno then, on failure
+        const char* replaced; ///< what holds the new bytes afterwards
+    } cases[] = {
+        {"nothing", nullptr, false, 0, 0, "D/late.dat"},
+        {"the same name", "D/late.dat", false, 0, 0, "D/late.dat"},
+        {"another case", "D/LATE.DAT", false, 0, 0, "D/LATE.DAT"},
+        {"a directory", "D/late.dat", true, -1, EISDIR, nullptr},
+    };
+    const std::string bytes(200000, 'n'); // more than one stream buffer and one copy block
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Host("D"));
+        fs::create_directories(Host("D"));
+        std::string temp;
+        FILE* file = crt::opentempstream("c:\\d\\late.dat", "wb", temp);
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (c.made && c.directory) {
+            fs::create_directories(Host(c.made));
+        } else if (c.made) {
+            WriteFile(c.made, "outside");
+            fs::permissions(Host(c.made), fs::perms(0640));
+        }
+        errno = 0;
+        EXPECT_EQ(crt::committemp(file, temp.c_str(), "c:\\d\\late.dat"), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        if (c.replaced) {
+            EXPECT_EQ(ReadFile(Host(c.replaced)), bytes);
+            EXPECT_EQ(PermissionsOf(Host(c.replaced)), c.made ? 0640u : NewFileBits());
+        } else {
+            EXPECT_TRUE(fs::is_directory(Host(c.made)));
+        }
+        EXPECT_EQ(EntriesIn(Host("D")), 1u) << "one name, nothing beside it";
+    }
+}
+
+/// A system call this process is to be refused from now on: seccomp answers `error` when the
+/// call is `call` and, when `flag` is not 0, argument `argument` has that bit set.
+struct tcRefusal {
+    long call;
+    unsigned argument;
+    std::uint32_t flag;
+    int error;
+};
+
+/// Installs the refusals in the calling process (a child of the test): false where the system
+/// does not let it filter its own calls.
+bool Refuse(const std::vector<tcRefusal>& refusals) {
+    std::vector<sock_filter> program;
+    for (const tcRefusal& refusal : refusals) {
+        const auto answer = static_cast<std::uint32_t>(SECCOMP_RET_ERRNO | refusal.error);
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        if (refusal.flag == 0) {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                                       static_cast<std::uint32_t>(refusal.call), 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, answer));
+            continue;
+        }
+        // The low half of the argument, where the flags are.
+        const std::uint32_t low =
+            offsetof(seccomp_data, args) + refusal.argument * sizeof(std::uint64_t) +
+            (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : sizeof(std::uint32_t));
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.call), 0, 3));
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.flag, 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, answer));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+/// O_TMPFILE less O_DIRECTORY: the bit that asks for a file without a name.
+constexpr std::uint32_t UNNAMED_BIT = O_TMPFILE & ~O_DIRECTORY;
+
+// Where the host refuses a file without a name, or refuses to give one its name, the new file
+// still takes its place whole and nothing is left: each case runs in a child whose calls are
+// filtered, writes two files (the second after the first refusal is known) and answers
+// through its exit code; the files are checked here.
+TEST_F(tcFopen, RefusedUnnamedFilesFallBackToNamedOnes) {
+    const struct {
+        const char* what;
+        std::vector<tcRefusal> refusals;
+        bool firstUnnamed; ///< the first new file has no name
+        bool laterUnnamed; ///< nor the one after the first commit
+    } cases[] = {
+        {"no O_TMPFILE", {{SYS_openat, 2, UNNAMED_BIT, EOPNOTSUPP}}, false, false},
+        {"no linking by descriptor", {{SYS_linkat, 4, AT_EMPTY_PATH, ENOENT}}, true, true},
+        {"no linking at all", {{SYS_linkat, 0, 0, EPERM}}, true, false},
+    };
+    const std::string bytes(150000, 'b');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Host("D"));
+        fs::create_directories(Host("D"));
+        WriteFile("D/old.dat", "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Refuse(c.refusals))
+                ::_exit(77);
+            // A new file, an existing one (always replaced through a named file), a new one.
+            for (const char* path : {"c:\\d\\one.dat", "c:\\d\\old.dat", "c:\\d\\two.dat"}) {
+                std::string temp;
+                FILE* file = crt::opentempstream(path, "wb", temp);
+                if (!file)
+                    ::_exit(1);
+                const bool first = std::strcmp(path, "c:\\d\\one.dat") == 0;
+                const bool exists = std::strcmp(path, "c:\\d\\old.dat") == 0;
+                if (temp.empty() != (!exists && (first ? c.firstUnnamed : c.laterUnnamed)))
+                    ::_exit(2);
+                std::fwrite(bytes.data(), 1, bytes.size(), file);
+                if (crt::committemp(file, temp.c_str(), path) != 0)
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "this system lets no process filter its own calls";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (const char* name : {"D/one.dat", "D/old.dat", "D/two.dat"}) {
+            EXPECT_EQ(ReadFile(Host(name)), bytes) << name;
+            EXPECT_EQ(PermissionsOf(Host(name)), NewFileBits()) << name;
+        }
+        EXPECT_EQ(EntriesIn(Host("D")), 3u) << "nothing beside the names";
+    }
 }
 
 } // namespace

@@ -9,8 +9,15 @@
 
 namespace explode {
 
-/// Bytes a wide copy may write past the end of its match.
-inline constexpr std::size_t COPY_OVERSHOOT = 16;
+/// Bytes a wide copy may write past the end of its match (or of one literal).
+inline constexpr std::size_t COPY_OVERSHOOT = 32;
+
+/// Writes 32 bytes from src to out in two halves, the second read after the first is written,
+/// so that a match from at least 16 bytes back repeats its first bytes as the format wants.
+inline void Copy32(std::uint8_t* out, const std::uint8_t* src) {
+    std::memcpy(out, src, 16);
+    std::memcpy(out + 16, src + 16, 16);
+}
 
 /// Copies a match of length bytes from offset bytes back, where out - offset >= the buffer's
 /// start and at least COPY_OVERSHOOT bytes of room follow the match: wide copies may write

@@ -124,23 +124,65 @@ inline constexpr std::array<FastDistanceTable, 7> FAST_DISTANCE_TABLES = {
     FastDistanceTable{},      BuildFastDistanceTable(4), BuildFastDistanceTable(5),
     BuildFastDistanceTable(6)};
 
-/// Most matches (short lengths, not too distant) fit their flag, length code and distance code
-/// in the next QUICK_MATCH_BITS stream bits: one lookup there gives the whole match but its low
-/// distance bits. One table per dictionary code, since the low bit count k is part of it.
-inline constexpr unsigned QUICK_MATCH_BITS = 12;
+/// The fast decoder's lookup, keyed by the next SYMBOL_TABLE_BITS stream bits (flag included),
+/// decodes one or two literals or a whole match but its low distance bits, so that a literal and
+/// a match take the same steps. Matches whose flag, length code (with its extra bits) and
+/// distance code do not fit in those bits (about one in fourteen in text) are left to the tables
+/// above. At four bytes an entry, 13 bits make a 32 KiB table: one bit more leaves a third fewer
+/// of those, but the table no longer stays in the first-level cache and the loop runs slower.
+inline constexpr unsigned SYMBOL_TABLE_BITS = 13;
 
-struct QuickMatchEntry {
-    std::uint8_t length;   ///< 0: does not fit, decode length and distance one after the other
-    std::uint8_t codeBits; ///< flag, length and distance code bits; the k low bits follow
-    std::uint8_t bits;     ///< codeBits + k: the whole match
-    std::uint8_t symbol;   ///< the distance's high bits
+struct SymbolEntry {
+    std::uint8_t bits;     ///< stream bits the entry decodes, low distance bits included
+    std::uint8_t codeBits; ///< bits before the low distance bits
+    std::uint8_t length;   ///< bytes of output: 1 or 2 literals, or the match's; 0: not decoded
+    std::uint8_t distanceClass; ///< index into DISTANCE_CLASSES
 };
 
-using QuickMatchTable = std::array<QuickMatchEntry, 1u << QUICK_MATCH_BITS>;
+/// What a symbol entry's distance index stands for: the distance's high bits shifted into place
+/// plus 1, and the mask of its low bits. Indices 0 to 63 are the distance symbols of a match
+/// longer than 2, 64 to 127 those of a match of length 2, and LITERAL_CLASS stands for no match
+/// (distance 0, which no copy path takes for a match).
+struct DistanceClass {
+    std::uint16_t distance;
+    std::uint16_t lowMask;
+};
 
-constexpr QuickMatchTable BuildQuickMatchTable(unsigned dictionaryCode) {
-    QuickMatchTable table{};
-    for (std::uint32_t index = 1; index < table.size(); index += 2) {
+using DistanceClasses = std::array<DistanceClass, 256>;
+inline constexpr std::uint8_t SHORT_MATCH_CLASS = 64;
+inline constexpr std::uint8_t LITERAL_CLASS = 128;
+
+constexpr DistanceClasses BuildDistanceClasses(unsigned dictionaryCode) {
+    DistanceClasses classes{};
+    for (unsigned s = 0; s < dcl::DISTANCE_SYMBOLS; ++s) {
+        classes[s] = {static_cast<std::uint16_t>((s << dictionaryCode) + 1),
+                      static_cast<std::uint16_t>(LowBits(dictionaryCode))};
+        classes[SHORT_MATCH_CLASS + s] = {
+            static_cast<std::uint16_t>((s << dcl::SHORT_MATCH_DISTANCE_BITS) + 1),
+            static_cast<std::uint16_t>(LowBits(dcl::SHORT_MATCH_DISTANCE_BITS))};
+    }
+    return classes;
+}
+
+/// Indexed by the dictionary code 4, 5, 6 less 4.
+inline constexpr std::array<DistanceClasses, 3> DISTANCE_CLASSES = {
+    BuildDistanceClasses(4), BuildDistanceClasses(5), BuildDistanceClasses(6)};
+
+using SymbolTable = std::array<SymbolEntry, 1u << SYMBOL_TABLE_BITS>;
+
+/// The second literal of an entry: its flag bit follows the first literal's eight bits.
+inline constexpr unsigned SECOND_FLAG_BIT = LITERAL_SYMBOL_BITS;
+static_assert(SECOND_FLAG_BIT < SYMBOL_TABLE_BITS);
+
+constexpr SymbolTable BuildSymbolTable(unsigned dictionaryCode) {
+    SymbolTable table{};
+    for (std::uint32_t index = 0; index < table.size(); ++index) {
+        if ((index & 1) == 0) {
+            const bool two = ((index >> SECOND_FLAG_BIT) & 1) == 0;
+            const auto used = static_cast<std::uint8_t>((two ? 2 : 1) * LITERAL_SYMBOL_BITS);
+            table[index] = {used, used, static_cast<std::uint8_t>(two ? 2 : 1), LITERAL_CLASS};
+            continue;
+        }
         const ShortLengthEntry len = SHORT_LENGTH_TABLE[index & LowBits(SHORT_LENGTH_INDEX_BITS)];
         if (len.length == 0) {
             continue;
@@ -148,19 +190,21 @@ constexpr QuickMatchTable BuildQuickMatchTable(unsigned dictionaryCode) {
         const DistanceEntry dist =
             DISTANCE_TABLE[(index >> len.bits) & LowBits(DISTANCE_TABLE_BITS)];
         const unsigned codeBits = len.bits + dist.codeBits;
-        if (codeBits > QUICK_MATCH_BITS) {
+        if (codeBits > SYMBOL_TABLE_BITS) {
             continue;
         }
-        const unsigned k =
-            len.length == EXPLODE_MIN_MATCH ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
-        table[index] = {static_cast<std::uint8_t>(len.length), static_cast<std::uint8_t>(codeBits),
-                        static_cast<std::uint8_t>(codeBits + k), dist.symbol};
+        const bool shortMatch = len.length == EXPLODE_MIN_MATCH;
+        const unsigned k = shortMatch ? dcl::SHORT_MATCH_DISTANCE_BITS : dictionaryCode;
+        table[index] = {
+            static_cast<std::uint8_t>(codeBits + k), static_cast<std::uint8_t>(codeBits),
+            static_cast<std::uint8_t>(len.length),
+            static_cast<std::uint8_t>((shortMatch ? SHORT_MATCH_CLASS : 0) + dist.symbol)};
     }
     return table;
 }
 
 /// Indexed by the dictionary code 4, 5, 6 less 4.
-inline constexpr std::array<QuickMatchTable, 3> QUICK_MATCH_TABLES = {
-    BuildQuickMatchTable(4), BuildQuickMatchTable(5), BuildQuickMatchTable(6)};
+inline constexpr std::array<SymbolTable, 3> SYMBOL_TABLES = {
+    BuildSymbolTable(4), BuildSymbolTable(5), BuildSymbolTable(6)};
 
 } // namespace explode

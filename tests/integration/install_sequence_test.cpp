@@ -354,7 +354,7 @@ TEST_F(tcInstallSequenceTest, PatchMissingFromTheStartDirectoryIsACopyError) {
 TEST_F(tcInstallSequenceTest, PatchThatCannotStartIsAFileErrorAndStaysCopied) {
     ChooseNoSteps();
     settings.installPatch = true;
-    WriteHostFile(Start("hal213.exe"), "MZ\x90");     // a DOS image too short for its header
+    WriteHostFile(Start("hal213.exe"), "MZ\x90"); // a DOS image too short for its header
     // A DOSBox that is found, and never reached; on Windows only a Windows program is one.
 #ifdef _WIN32
     environment.Set("HMINSTALL_DOSBOX", DOSBOX_STANDIN.string());

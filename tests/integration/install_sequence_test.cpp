@@ -258,18 +258,23 @@ TEST_F(tcInstallSequenceTest, CancelAtTheVeryLastReportFailsEvenAFullTransferAnd
 }
 
 TEST_F(tcInstallSequenceTest, PathsWithBlanksAndShellCharactersAreTakenLiterally) {
+#ifdef _WIN32
+    // What cmd.exe would act on; a Windows name cannot hold | > < or '"'.
+    const std::string dir = "my games & mkdir pwned & %COMSPEC% ^& (pwned2) !x! 'q';";
+#else
     const std::string dir = "my games & $(touch pwned); `touch pwned2` 'q' | > x";
-    fs::create_directories(root / "c" / dir);
-    settings.installPath = "c:\\" + dir + "\\halven\\";
+#endif
+    fs::create_directories(InstallDrive() / dir);
+    settings.installPath = Dos(INSTALL_DRIVE, dir + "\\halven\\");
     settings.playWithoutCd = true;
-    crt::chdir("c:\\");
+    crt::chdir(Dos(INSTALL_DRIVE).c_str());
 
     EXPECT_TRUE(RunInstall(host, settings));
     EXPECT_EQ(host.calls, (std::vector<std::string>{WARNING, SETUP_RUNNING, SETUP_FINISHED,
                                                     PATCH_RUNNING, PATCH_FINISHED}));
-    const fs::path installed = root / "c" / dir / "halven";
+    const fs::path installed = InstallDrive() / dir / "halven";
     ExpectInstalledTree(installed);
-    EXPECT_EQ(ReadHostFile(installed / "setup.ran"), installed.string() + "\n");
+    EXPECT_TRUE(RanIn(installed / "setup.ran", installed)) << ReadHostFile(installed / "setup.ran");
     EXPECT_TRUE(fs::exists(installed / "hal213.ran"));
     EXPECT_EQ(ZCfgValue(installed / "z.cfg", "path"), settings.installPath + "vault2\\");
     EXPECT_NE(LauncherValue(Launcher(), "Exec"), "<none>");
@@ -599,7 +604,12 @@ TEST_F(tcInstallSequenceTest, TimeLimitAppliesOnlyWithoutADisplay) {
                         row.display ? std::optional<std::string>(row.display) : std::nullopt);
         environment.Set("HMINSTALL_DOS_TIMEOUT",
                         row.limit ? std::optional<std::string>(row.limit) : std::nullopt);
+#ifdef _WIN32
+        // A Windows desktop always has a display: a program is never ended for its time.
+        EXPECT_EQ(ProgramTimeLimitSeconds(), 0)
+#else
         EXPECT_EQ(ProgramTimeLimitSeconds(), row.seconds)
+#endif
             << (row.display ? row.display : "-") << " " << (row.limit ? row.limit : "-");
     }
 }
@@ -611,16 +621,21 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
     WriteHostFile(Installed("z.cfg"), "type hmoor_huge\r\nsound sb16\r\n");
     WriteHostFile(Installed("saves/game1.sav"), "saved game");
     WriteHostFile(Installed("vault2/mine.txt"), "mine");
+#ifndef _WIN32 // a Windows user needs a privilege for symbolic links
     fs::create_directory_symlink(outside, Installed("outside-link"));
+#endif
     const std::vector<std::string> before = TreeEntries(Installed());
 
     // The patch runs after Z.CFG was edited; it leaves a link of its own to the outside folder
     // and a folder with a file, then is cancelled.
     settings.runSoundSetup = false;
-    WriteHostFile(Start("hal213.exe"), Script("ln -s '" + outside.string() +
-                                              "' newlink; mkdir -p made/deeper; echo x "
-                                              "> made/deeper/file; echo started > '" +
-                                              (root / "p.started").string() + "'; exec sleep 600"));
+    WriteHostFile(Start("hal213.exe"),
+                  StandInProgram("ln -s '" + outside.string() +
+                                     "' newlink; mkdir -p made/deeper; echo x "
+                                     "> made/deeper/file; echo started > '" +
+                                     (root / "p.started").string() + "'; exec sleep 600",
+                                 {"mkdir made/deeper", "write made/deeper/file x",
+                                  "write " + (root / "p.started").string() + " started", "wait"}));
     host.cancelOnceExists = root / "p.started"; // the script has made its entries
     tcInstallRun run;
     EXPECT_FALSE(RunInstall(host, settings, run));
@@ -632,8 +647,13 @@ TEST_F(tcInstallSequenceTest, CleanupAfterACancelLeavesExactlyWhatWasThere) {
     EXPECT_EQ(ReadHostFile(outside / "keep.txt"), "not the installer's") << "a link was followed";
     EXPECT_FALSE(fs::exists(Launcher()));
     EXPECT_EQ(host.calls.back(), CANCELLING);
-    EXPECT_NE(run.cleanupText.find("keeps the 5 entries that were there before, with Z.CFG as it "
-                                   "was."),
+#ifdef _WIN32
+    const std::string entries = "4 entries"; // no link
+#else
+    const std::string entries = "5 entries";
+#endif
+    EXPECT_NE(run.cleanupText.find("keeps the " + entries +
+                                   " that were there before, with Z.CFG as it was."),
               std::string::npos)
         << run.cleanupText;
 }
@@ -693,11 +713,18 @@ TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
         tcProgramStepProblem problem;
     };
     using P = tcProgramStepProblem;
+#ifdef _WIN32
+    // A Windows desktop always has a display: only DOSBox can be missing.
+    constexpr P WITHOUT_DISPLAY = P::NONE;
+    const std::string dosbox = DOSBOX_STANDIN.string();
+#else
+    constexpr P WITHOUT_DISPLAY = P::SOUND_SETUP_NEEDS_DISPLAY;
+    const std::string dosbox = "/bin/true";
+#endif
     const tcCase cases[] = {
         {"ScriptsNeedNeither", false, false, true, true, false, false, P::NONE},
         {"DosSetupWithDisplayAndDosbox", true, false, true, true, true, true, P::NONE},
-        {"DosSetupWithoutDisplay", true, false, true, true, false, true,
-         P::SOUND_SETUP_NEEDS_DISPLAY},
+        {"DosSetupWithoutDisplay", true, false, true, true, false, true, WITHOUT_DISPLAY},
         {"DosSetupNotChosen", true, false, false, true, false, false, P::NONE},
         {"DosPatchWithoutDosbox", false, true, true, true, true, false, P::NO_DOSBOX},
         {"DosPatchWithoutDisplay", false, true, true, true, false, true, P::NONE},
@@ -712,7 +739,7 @@ TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
         settings.installPatch = row.installPatch;
         environment.Set("WAYLAND_DISPLAY", std::nullopt);
         environment.Set("DISPLAY", row.display ? std::optional<std::string>(":0") : std::nullopt);
-        environment.Set("HMINSTALL_DOSBOX", row.dosbox ? "/bin/true" : "/nonexistent/dosbox");
+        environment.Set("HMINSTALL_DOSBOX", row.dosbox ? dosbox : "/nonexistent/dosbox");
         EXPECT_EQ(CheckProgramSteps(settings), row.problem);
     }
     // Refused before anything is copied.
@@ -722,7 +749,9 @@ TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
     EXPECT_NE(host.boxes[0].text.find("HMINSTALL_DOSBOX names '/nonexistent/dosbox'"),
               std::string::npos)
         << host.boxes[0].text;
+#ifndef _WIN32
     EXPECT_NE(host.boxes[0].text.find("sudo apt install dosbox"), std::string::npos);
+#endif
     EXPECT_TRUE(host.reports.empty()) << "the transfer began";
     EXPECT_FALSE(fs::exists(Installed()));
 }

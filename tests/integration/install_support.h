@@ -185,7 +185,6 @@ inline std::vector<std::string> ProcessesMentioning(const std::string& text) {
     using tcQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
     const auto query = reinterpret_cast<tcQuery>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
-    constexpr int COMMAND_LINE_INFORMATION = 60; // ProcessCommandLineInformation
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "no process snapshot";
@@ -199,24 +198,31 @@ inline std::vector<std::string> ProcessesMentioning(const std::string& text) {
             continue;
         }
         std::string command = entry.szExeFile;
-        if (const HANDLE process =
-                ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, win32::FALSE,
-                              entry.th32ProcessID)) {
-            std::vector<unsigned char> buffer(65536);
+        if (const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
+                                                 win32::FALSE, entry.th32ProcessID)) {
+            // The command line from the process's own parameters: the PEB (at the second
+            // word of the basic information) points at them (at 0x20), and they hold the
+            // command line (at 0x70) as a UNICODE_STRING: length in bytes, room, characters.
+            struct tcCountedText {
+                USHORT length;
+                USHORT room;
+                const WCHAR* buffer;
+            } line{};
+            void* basic[6] = {};
             ULONG length = 0;
-            if (query != nullptr && query(process, COMMAND_LINE_INFORMATION, buffer.data(),
-                                          static_cast<ULONG>(buffer.size()), &length) >= 0) {
-                // A UNICODE_STRING: its length in bytes, its room, its characters.
-                struct tcCountedText {
-                    USHORT Length;
-                    USHORT MaximumLength;
-                    const WCHAR* Buffer;
-                };
-                const auto* line = reinterpret_cast<const tcCountedText*>(buffer.data());
-                command.clear();
-                for (USHORT i = 0; i < line->Length / sizeof(WCHAR); ++i) {
-                    const WCHAR c = line->Buffer[i];
-                    command += c < 0x80 ? static_cast<char>(c) : '?';
+            const char* peb = nullptr;
+            const char* parameters = nullptr;
+            if (query != nullptr && query(process, 0, basic, sizeof basic, &length) >= 0 &&
+                (peb = static_cast<const char*>(basic[1])) != nullptr &&
+                ::ReadProcessMemory(process, peb + 0x20, &parameters, sizeof parameters, nullptr) &&
+                ::ReadProcessMemory(process, parameters + 0x70, &line, sizeof line, nullptr)) {
+                std::vector<WCHAR> characters(line.length / sizeof(WCHAR));
+                if (::ReadProcessMemory(process, line.buffer, characters.data(), line.length,
+                                        nullptr)) {
+                    command.clear();
+                    for (const WCHAR c : characters) {
+                        command += c < 0x80 ? static_cast<char>(c) : '?';
+                    }
                 }
             }
             ::CloseHandle(process);
@@ -560,6 +566,25 @@ inline fs::path ShellFolder(int folder) {
 }
 #endif
 
+/// Removes a test's scratch directory. Under Wine a program that has just ended can hold its
+/// current folder (a folder of the scratch) for a moment longer: the removal is tried again for
+/// up to two seconds.
+inline void RemoveScratch(const fs::path& root) {
+#ifdef _WIN32
+    for (int attempt = 0; attempt < 40 && !root.empty(); ++attempt) {
+        std::error_code error;
+        fs::remove_all(root, error);
+        if (!error) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the scratch directory " << root << " could not be removed";
+#else
+    testsupport::RemoveScratchDirectory(root);
+#endif
+}
+
 /// The launchers the shortcut step writes: on the desktop below the scratch home, and the menu
 /// entry in its data folder; on Windows the links on this user's desktop and in the Start Menu.
 inline fs::path LauncherOf([[maybe_unused]] const fs::path& root) {
@@ -624,7 +649,7 @@ protected:
             fs::current_path(savedCwd);
         savedDrives.reset();
         RemoveLaunchers(root);
-        testsupport::RemoveScratchDirectory(root);
+        RemoveScratch(root);
     }
 
     fs::path Gen() const {
@@ -800,6 +825,9 @@ protected:
 #ifdef _WIN32
         environment.Set("HMINSTALL_DOSBOX", DOSBOX_STANDIN.string());
         RemoveLaunchers(root);
+        // A DOS run writes the game's configuration into its start folder when there is none:
+        // the scratch's, for the programs a test starts itself.
+        ASSERT_EQ(crt::chdir(Dos(START_DRIVE).c_str()), 0);
 #endif
         g_errorRegistry.Clear();
         settings.cdPath = Dos(CD_DRIVE);
@@ -811,7 +839,7 @@ protected:
         savedDrives.reset();
         g_errorRegistry.Clear();
         RemoveLaunchers(root);
-        testsupport::RemoveScratchDirectory(root);
+        RemoveScratch(root);
     }
 
     /// Clears every optional step.

@@ -40,14 +40,39 @@ std::string ZCfgPathOpenerExe() {
 }
 
 /// The scratch of the command-line tests (tcHminstallTest), with out/ beside c/: a folder no
-/// drive but z: covers.
+/// drive but z: covers (on Windows, where every folder has its drive, out/ in the start folder's
+/// drive, named with '/' as a POSIX path is).
 class tcPathsCliTest : public tcHminstallTest {
 protected:
     tcPathsCliTest() : tcHminstallTest("hm_paths_") {}
 
     void SetUp() override {
         tcHminstallTest::SetUp();
-        fs::create_directories(root / "out");
+        fs::create_directories(OutFolder());
+    }
+
+    /// The host folder out/.
+    fs::path OutFolder() const {
+#ifdef _WIN32
+        return Gen() / "start" / "out";
+#else
+        return root / "out";
+#endif
+    }
+    /// out/ and c/ as the child is given them.
+    fs::path Out() const {
+#ifdef _WIN32
+        return std::string{START_DRIVE, ':', '/'} + "out";
+#else
+        return root / "out";
+#endif
+    }
+    fs::path DriveCFolder() const {
+#ifdef _WIN32
+        return std::string{INSTALL_DRIVE, ':'};
+#else
+        return root / "c";
+#endif
     }
 
     /// The install path the child named in its opening line, or "<none>".
@@ -87,21 +112,21 @@ class tcRefusedPathTest : public tcPathsCliTest,
 TEST_P(tcRefusedPathTest, ExitsWithStatus2BeforeAnythingIsCreated) {
     const tcRefusedCase& row = GetParam();
     std::string path = row.path;
-    for (const auto& [mark, folder] : {std::pair{"@out", root / "out"}, {"@c", root / "c"}}) {
+    for (const auto& [mark, folder] : {std::pair{"@out", Out()}, {"@c", DriveCFolder()}}) {
         if (path.rfind(mark, 0) == 0) {
             path = folder.string() + path.substr(std::string(mark).size());
         }
     }
-    std::vector<std::string> args = {"--cd", (root / "gen" / "cd").string(), "--dest",
-                                     (root / "out" / "halven").string()};
+    std::vector<std::string> args = {"--cd", CdDir().string(), "--dest",
+                                     (Out() / "halven").string()};
     args[std::string(row.option) == "--cd" ? 1 : 3] = path;
     const tcRunResult run = Hminstall(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Installing Halvenmoor"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::is_empty(root / "out")) << "a refused path created something";
+    EXPECT_TRUE(fs::is_empty(OutFolder())) << "a refused path created something";
     EXPECT_TRUE(fs::is_empty(root / "c")) << "a refused path created something";
-    EXPECT_FALSE(fs::exists(root / "gen" / "start" / "pwned"));
+    EXPECT_FALSE(fs::exists(StartDir() / "pwned"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

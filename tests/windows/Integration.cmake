@@ -19,17 +19,14 @@ set(hm_integration_posix_only
     "Signals/*" "*.InterruptDuringTheTransferCancelsWithStatus130"
     "*.TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures"
     "Requirements/*" "*.DosProgramWithoutADisplayIsEndedAfterTheTimeLimit"
-    "*.TimeLimitAppliesOnlyWithoutADisplay" "*.ProgramStepsNeedDosboxAndTheSoundSetupADisplay"
     "*.DosboxNeedsX11AndADosboxThatNeverRanTheSetupFailsIt"
     "*.ADosProgramInDosboxOpensThePathZCfgNames"
-    "*.FolderOutsideEveryDriveInstallsThroughALetterOfItsOwn" "Paths/*"
+    "*.FolderOutsideEveryDriveInstallsThroughALetterOfItsOwn" "Paths/*BackslashInHost*"
     "Usage/*HostCdNamesTheDirectoryItsDriveStandsFor"
-    "*.PathsWithBlanksAndShellCharactersAreTakenLiterally"
     "*.TheShortcutStepNamesWhyALinkCannotBeWritten"
     "*.MissingDesktopAndMenuFoldersAreAFileError"
     "*.TheShortcutStepWritesTheMenuEntryAndTheDesktopLauncherWhereThereIsOne"
-    "*.RunProgramHandsTheCommandToComspecAsOneArgumentAfterTheSwitch"
-    "*.CleanupAfterACancelLeavesExactlyWhatWasThere")
+    "*.RunProgramHandsTheCommandToComspecAsOneArgumentAfterTheSwitch")
 list(JOIN hm_integration_posix_only ":" hm_integration_filter)
 hm_windows_test_binary(test_integration ${CMAKE_CURRENT_SOURCE_DIR}/integration LINKS wizard engine
                        BELOW test_platform test_lib test_config test_engine test_wizard

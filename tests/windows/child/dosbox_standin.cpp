@@ -69,6 +69,17 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + name;
 }
 
+/// A batch file's text as DOS reads it: "%%" is one '%'.
+std::string BatchText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
+            ++i;
+    }
+    return out;
+}
+
 /// The folder a DOS path names through the batch's mounts ("D:\HALVEN" with D mounted at a
 /// folder); empty when its drive is not mounted.
 std::string HostOf(const std::map<char, std::string>& mounts, const std::string& dos) {
@@ -95,7 +106,7 @@ int PlayProgram(char controlLetter, const std::string& control) {
         if (line.rfind("MOUNT ", 0) == 0 && line.size() > 9 && line[8] == '"') {
             const std::size_t close = line.find('"', 9);
             if (close != std::string::npos)
-                mounts[Upper(line[6])] = line.substr(9, close - 9);
+                mounts[Upper(line[6])] = BatchText(line.substr(9, close - 9));
         } else if (line.size() == 2 && line[1] == ':') {
             drive = Upper(line[0]);
         } else if (line.rfind("CD ", 0) == 0) {

@@ -266,13 +266,15 @@ std::string CdLabel(const drives::tcDrive& drive) {
 }
 
 void FillLabels(tcDosCommand& command) {
+    // Read once: a host may read its drives anew at every call.
+    const drives::tcDriveTable& table = drives::Table();
     for (tcMount& mount : command.mounts) {
         if (!mount.cdrom || !mount.label.empty())
             continue;
         drives::tcDrive drive;
         drive.root = mount.hostDir;
         drive.cdrom = true;
-        if (const drives::tcDrive* mapped = drives::Table().Find(mount.letter);
+        if (const drives::tcDrive* mapped = table.Find(mount.letter);
             mapped && mapped->root == mount.hostDir)
             drive = *mapped;
         mount.label = CdLabel(drive);

@@ -82,7 +82,7 @@ add_dependencies(test_engine hmpack)
 # - ChecksPassFromAStartDirectoryTooDeepForAPathBuffer: Windows cannot make a current directory
 #   longer than MAX_PATH, so the start directory always fits a path buffer;
 # - tcWizardTest.Program* and .Scripted*: they run hminstall through sh with POSIX quoting,
-#   env -u and timeout (the install suite runs hminstall.exe here).
+#   env -u and timeout (WindowsProgram runs hminstall.exe through the command interpreter).
 hm_windows_test_binary(test_wizard ${CMAKE_CURRENT_SOURCE_DIR}/unit/wizard LINKS wizard
                        BELOW test_platform test_lib test_config test_engine
                        FILTER "-ImagePathsPage.*:PathsPage.TypedHostPathsAreNamedByTheirDrive:PathsPage.HostPathWithABackslashIsRefusedAsTyped:PathsPage.FolderOutsideEveryDrive*:PathsPage.BrowseOfAHostFolderNamesItByItsDrive:PathsPage.ChecksPassFromAStartDirectoryTooDeepForAPathBuffer:tcWizardTest.Program*:tcWizardTest.Scripted*")

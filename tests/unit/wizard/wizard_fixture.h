@@ -266,7 +266,6 @@ protected:
 
     ui::tcHeadlessBackend backend;
 
-private:
 #ifdef _WIN32
     /// A path of the build (HM_BINARY_DIR, HM_DOSBOX_STANDIN: rooted, no drive) as a full
     /// Windows path on the drive the suite started on, whatever the current drive is now.
@@ -274,7 +273,10 @@ private:
         static const std::string startRoot = fs::current_path().root_name().string() + "\\";
         return (fs::path(startRoot) / fs::path(path).relative_path()).make_preferred().string();
     }
+#endif
 
+private:
+#ifdef _WIN32
     /// Runs a program to its end: its exit code, or -1 when it cannot start or does not end
     /// within two minutes.
     static int RunToEnd(const std::vector<std::string>& args) {

@@ -237,6 +237,54 @@ TEST_F(WizardCancel, WhileTheSoundSetupRunsEndsItAndRunsNoLaterStep) {
 
 } // namespace
 
+#ifdef _WIN32
+namespace {
+
+// hminstall.exe without arguments, played by a scripted user on the headless backend. The
+// substitute drives are the system's, so the program sees the install drive and the CD's
+// folder; that the CD's letter is a CD drive is known only to this process, which made it, so
+// the program's CD search passes it over and the user types it.
+using WindowsProgram = tcWizardTest;
+
+/// Runs hminstall.exe with no arguments in the current directory, with this process's
+/// environment; answers its exit status, with its standard error in log.
+int RunProgram(const std::string& program, const fs::path& log) {
+    EXPECT_TRUE(fs::exists(program)) << "build hminstall first: " << program;
+    // The command interpreter strips the outer quotes of a command that starts with one.
+    const std::string command = "cd . && \"" + program + "\" > NUL 2> \"" + log.string() + "\"";
+    return std::system(command.c_str());
+}
+
+TEST_F(WindowsProgram, WithoutArgumentsItRunsTheWizardToTheEndOnAScriptedUser) {
+    MakeCd("disc", 'd');
+    StartFrom("disc/start");
+    testsupport::tcEnvironment script;
+    script.Set("HMINSTALL_UI_SCRIPT",
+               "click next; click next; type 1003 " + Dos("c:\\halven") +
+                   "; type 1009 d:\\; answer Create Path=yes; click next; click next; click ok");
+    EXPECT_EQ(RunProgram(StartedPath(HM_BINARY_DIR) + "\\app\\hminstall.exe", Host("log")), 0);
+    const std::string log = testsupport::ReadHostFile(Host("log"));
+    EXPECT_NE(log.find(Dos("box: Create Path: The directory 'c:\\halven\\' does not exist.")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("box: Installation Warning:"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(Host("c/halven/vault2/objects.dat")));
+    ExpectSetupAndPatchRan();
+    EXPECT_TRUE(fs::exists(DesktopLauncher()));
+}
+
+TEST_F(WindowsProgram, ABadScriptIsRefusedBeforeAnyWindow) {
+    fs::create_directories(Host("start"));
+    StartFrom("start");
+    testsupport::tcEnvironment script;
+    script.Set("HMINSTALL_UI_SCRIPT", "click next; dance");
+    EXPECT_EQ(RunProgram(StartedPath(HM_BINARY_DIR) + "\\app\\hminstall.exe", Host("log")), 2);
+    EXPECT_NE(testsupport::ReadHostFile(Host("log")).find("unknown action \"dance\""),
+              std::string::npos);
+}
+
+} // namespace
+#else
 namespace {
 
 /// Runs the hminstall program with no arguments in a scratch start directory; answers its exit
@@ -286,3 +334,4 @@ TEST_F(tcWizardTest, ProgramWithoutWindowSystemOrWithABadScriptSaysSo) {
 }
 
 } // namespace
+#endif

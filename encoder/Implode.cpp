@@ -1,4 +1,5 @@
-// DCL implode: optimal-parse encoder over binary-tree match finding for fixed-literal streams.
+// DCL implode: optimal-parse encoder over prefix lookups and binary-tree match finding, for
+// fixed-literal streams.
 #include "encoder/Implode.h"
 
 #include "engine/Explode.h"
@@ -31,11 +32,15 @@ constexpr int TREE_KEY = 5;
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
+/// Positions that only share a prefix's hash passed at most on the way to the nearest one.
+constexpr int MAX_CHAIN_STEPS = 4;
 /// Nodes visited at most per position: a bound for data whose paths grow long.
-constexpr int MAX_CHAIN_STEPS = 4; ///< positions that only share a prefix's hash, at most
 constexpr int MAX_TREE_DEPTH = 128;
+/// The tree orders positions by this many bytes at most; a match reaching that far is measured
+/// to its end with the one node, not against the nodes below it.
+constexpr int TREE_LIMIT = 64;
 /// A match at least this long is taken as it stands, without weighing the positions inside it.
-constexpr int NICE_LENGTH = 32;
+constexpr int NICE_LENGTH = 40;
 /// The parse is optimal within segments of this many bytes.
 constexpr std::size_t SEGMENT_SIZE = 1 << 16;
 /// ImplodeStream reads this much input at a time.
@@ -295,8 +300,8 @@ private:
         if (p + 4 >= size) {
             return pairs;
         }
-        // The tree is ordered by the bytes up to a common limit; matches beyond maxLength (the
-        // end of the segment) are cut to it.
+        // The tree is ordered by the bytes up to a common limit (order); matches beyond maxLength
+        // (the end of the segment) are cut to it.
         const int slots = 2 * windowSize - 1;
         int* const nodes = tree.data();
         int& root = head[PrefixHash<TREE_KEY>(own)];
@@ -306,6 +311,7 @@ private:
         int* larger = &nodes[2 * (here & slots) + 1]; ///< where the next node above p hangs
         int smallerLength = 0;
         int largerLength = 0;
+        const int order = std::min(limit, TREE_LIMIT);
         for (int depth = 0; candidate >= oldest && depth < MAX_TREE_DEPTH; ++depth) {
             const std::uint8_t* const other = data + candidate;
             int* const children = &nodes[2 * (candidate & slots)];
@@ -314,7 +320,7 @@ private:
             // time, both the length and the two bytes that order q against p.
             int theirs;
             int ours;
-            if (length + 8 <= limit) {
+            if (length + 8 <= order) {
                 std::uint64_t x;
                 std::uint64_t y;
                 std::memcpy(&x, own + length, 8);
@@ -325,22 +331,27 @@ private:
                     ours = static_cast<int>((x >> shift) & 0xFF);
                     theirs = static_cast<int>((y >> shift) & 0xFF);
                 } else {
-                    length = MatchLength(own, other, length + 8, limit);
-                    ours = length < limit ? own[length] : 0;
-                    theirs = length < limit ? other[length] : 0;
+                    length = MatchLength(own, other, length + 8, order);
+                    ours = length < order ? own[length] : 0;
+                    theirs = length < order ? other[length] : 0;
                 }
             } else {
-                length = MatchLength(own, other, length, limit);
-                ours = length < limit ? own[length] : 0;
-                theirs = length < limit ? other[length] : 0;
+                length = MatchLength(own, other, length, order);
+                ours = length < order ? own[length] : 0;
+                theirs = length < order ? other[length] : 0;
             }
             // Written every time, counted only for a new longest match the segment can take.
             found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
                             static_cast<std::uint16_t>(here - candidate)};
-            pairs += static_cast<int>(length > best) & static_cast<int>(best < reach);
+            const int longer = static_cast<int>(length > best) & static_cast<int>(best < reach);
+            pairs += longer;
             best = std::max(best, length);
-            if (length == limit) {
+            if (length == order) {
                 // q is p's equal as far as the order looks: p takes its place.
+                if (longer != 0 && order < limit) {
+                    const int whole = MatchLength(own, other, order, limit);
+                    found[pairs - 1].length = static_cast<std::uint16_t>(std::min(whole, reach));
+                }
                 *smaller = children[0];
                 *larger = children[1];
                 return pairs;
@@ -414,8 +425,13 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t p = begin + i;
             const std::int32_t here = cost[i];
+            // Reaching the next index already costs no more than this one: then every match
+            // of four or more from here does no better than the same match one byte shorter
+            // from there, which the next index weighs, and only lengths two and three are left.
+            const std::size_t wanted =
+                here >= cost[i + 1] ? EXPLODE_MIN_MATCH + 1 : EXPLODE_MAX_MATCH;
             RelaxOne(i + 1, here + LITERAL_COST, 1);
-            const std::size_t maxLength = std::min<std::size_t>(EXPLODE_MAX_MATCH, n - i);
+            const std::size_t maxLength = std::min<std::size_t>(wanted, n - i);
             const int pairs = Insert(p, maxLength, true);
             if (pairs == 0) {
                 continue;
@@ -497,8 +513,8 @@ private:
     int dictionaryCode;
     tcBitWriter writer;
     const std::uint8_t* base = nullptr; ///< the data being encoded, with its history before it
-    std::size_t size = 0;               ///< bytes of base that may be read
-    std::vector<int> head;              ///< the tree root (newest position) of each three-byte hash
+    std::size_t size = 0;  ///< bytes of base that may be read, at most STREAM_CHUNK + the window
+    std::vector<int> head; ///< the tree root (newest position) of each three-byte hash
     /// Two child links per position, by position: the tree holds the last 2 * windowSize
     /// positions, so a node within reach is never the slot being rewritten.
     std::vector<int> tree;
@@ -520,7 +536,13 @@ std::vector<std::uint8_t> ImplodeBuffer(std::span<const std::uint8_t> data, int 
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 2 + 16);
     auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize, out);
-    encoder->Encode(data.data(), 0, data.size());
+    // In chunks as ImplodeStream reads them, so that positions stay small whatever the size.
+    const auto window = static_cast<std::size_t>(dictionarySize);
+    for (std::size_t start = 0; start < data.size(); start += STREAM_CHUNK) {
+        const std::size_t history = std::min(start, window);
+        const std::size_t end = std::min(data.size(), start + STREAM_CHUNK);
+        encoder->Encode(data.data() + start - history, history, history + end - start);
+    }
     encoder->Finish();
     return out;
 }

@@ -17,7 +17,8 @@ constexpr bool IsImplodeDictionarySize(int dictionarySize) {
 /// Empty data gives the 4-byte stream of the end-of-stream code alone. Matches never reach before
 /// data's first byte, so each stream decodes on its own (one archive block). The parse is
 /// optimal for the format's code lengths over the nearest match of every length in the window
-/// (found through binary trees), except that a match of 32 bytes or more is taken whole.
+/// (lengths two to four from lookups by prefix, longer ones through binary trees), except that a
+/// match of 40 bytes or more is taken whole.
 /// dictionarySize must satisfy IsImplodeDictionarySize (asserted).
 std::vector<std::uint8_t> ImplodeBuffer(std::span<const std::uint8_t> data, int dictionarySize);
 

@@ -96,10 +96,9 @@ public:
         pending |= std::uint64_t{value} << pendingBits;
         pendingBits += n;
         if (pendingBits >= 32) {
-            const std::uint8_t word[4] = {
-                static_cast<std::uint8_t>(pending), static_cast<std::uint8_t>(pending >> 8),
-                static_cast<std::uint8_t>(pending >> 16), static_cast<std::uint8_t>(pending >> 24)};
-            bytes.insert(bytes.end(), word, word + 4);
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<std::uint8_t>(pending >> shift));
+            }
             pending >>= 32;
             pendingBits -= 32;
         }
@@ -284,7 +283,7 @@ private:
         const int limit = static_cast<int>(std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p));
         const int oldest = here - windowSize; // NO_POSITION lies below every oldest
         // Lengths three and four: the nearest position that begins with the same bytes, the
-        // second looked up only when the first does not reach four.
+        // second looked up only when the first is a match of just three.
         int best = 2;
         const int q3 = near3.Insert(data, here, oldest, reach >= 3);
         if (q3 != NO_POSITION) {
@@ -293,7 +292,7 @@ private:
         if (p + 3 >= size) {
             return pairs;
         }
-        const int q4 = near4.Insert(data, here, oldest, reach >= 4 && best < 4);
+        const int q4 = near4.Insert(data, here, oldest, reach >= 4 && best == 3);
         if (q4 != NO_POSITION) {
             best = Take(data, here, q4, 4, limit, reach, pairs);
         }

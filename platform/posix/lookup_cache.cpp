@@ -108,7 +108,8 @@ public:
     tcMatch Find(const std::string& dir, std::string_view name, const tcProbe& probe, bool mayRead);
     /// Whether a listing of dir is kept, current or not.
     bool Has(const std::string& dir);
-    void Created(const std::string& dir, std::string_view name, const tcDirStamp& before);
+    void Created(const std::string& dir, std::string_view name, const tcDirStamp& before,
+                 const tcDirStamp* after);
     void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before);
     void Renamed(const std::string& dir, std::string_view from, std::string_view to,
                  const tcDirStamp& before);
@@ -138,7 +139,8 @@ private:
     tcMatch Read(const std::string& dir, std::string_view name, const tcProbe& probe);
     void Drop(std::unordered_map<std::string, tcListing>::iterator at);
     void Trim(const std::string& keep);
-    tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after);
+    tcListing* Update(const std::string& dir, const tcDirStamp& before, tcDirStamp& after,
+                      const tcDirStamp* known = nullptr);
     /// Marks the listing as changed by the layer itself, with the stamp after the change.
     static void Changed(tcListing& listing, const tcDirStamp& after);
 
@@ -253,20 +255,22 @@ void tcLookupCache::Trim(const std::string& keep) {
         Drop(listings_.find(recent_.back()));
 }
 
-// The listing of dir, ready to take a change of our own, with the stamp after it; or null when
-// the listing cannot vouch for the state before the change (then it is dropped).
+// The listing of dir, ready to take a change of our own, with the stamp after it (known, when
+// the caller took it, else from a stat now); or null when the listing cannot vouch for the
+// state before the change (then it is dropped).
 tcLookupCache::tcListing* tcLookupCache::Update(const std::string& dir, const tcDirStamp& before,
-                                                tcDirStamp& after) {
+                                                tcDirStamp& after, const tcDirStamp* known) {
     const auto found = listings_.find(dir);
     if (found == listings_.end())
         return nullptr;
     tcListing& listing = found->second;
     struct stat info;
-    if (!before.valid || !(listing.stamp == before) || ::stat(dir.c_str(), &info) != 0) {
+    if (!before.valid || !(listing.stamp == before) || (known && !known->valid) ||
+        (!known && ::stat(dir.c_str(), &info) != 0)) {
         Drop(found);
         return nullptr;
     }
-    after = StampOf(info);
+    after = known ? *known : StampOf(info);
     return &listing;
 }
 
@@ -278,11 +282,11 @@ void tcLookupCache::Changed(tcListing& listing, const tcDirStamp& after) {
     listing.stamp = after;
 }
 
-void tcLookupCache::Created(const std::string& dir, std::string_view name,
-                            const tcDirStamp& before) {
+void tcLookupCache::Created(const std::string& dir, std::string_view name, const tcDirStamp& before,
+                            const tcDirStamp* known) {
     std::lock_guard<std::mutex> lock(mutex_);
     tcDirStamp after;
-    tcListing* listing = Update(dir, before, after);
+    tcListing* listing = Update(dir, before, after, known);
     if (!listing)
         return;
     if (!listing->names.AddNew(name)) {
@@ -360,6 +364,22 @@ tcDirStamp StampOf(const std::string& dir) {
     return ::stat(dir.c_str(), &info) == 0 ? StampOf(info) : tcDirStamp{};
 }
 
+tcProbe ProbeDescriptor(int descriptor) {
+    tcProbe probe;
+    probe.clock = CoarseNow();
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0) {
+        probe.stamp = StampOf(info);
+        probe.isDirectory = S_ISDIR(info.st_mode);
+    }
+    return probe;
+}
+
+tcDirStamp StampOfDescriptor(int descriptor) {
+    struct stat info;
+    return ::fstat(descriptor, &info) == 0 ? StampOf(info) : tcDirStamp{};
+}
+
 std::string ScanDirectory(const std::string& dir, std::string_view name) {
     DIR* stream = ::opendir(dir.c_str());
     if (!stream)
@@ -383,8 +403,9 @@ tcMatch Find(const std::string& dir, std::string_view name, const tcProbe& probe
 bool Has(const std::string& dir) {
     return LookupCache().Has(dir);
 }
-void Created(const std::string& dir, std::string_view name, const tcDirStamp& before) {
-    LookupCache().Created(dir, name, before);
+void Created(const std::string& dir, std::string_view name, const tcDirStamp& before,
+             const tcDirStamp* after) {
+    LookupCache().Created(dir, name, before, after);
 }
 void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before) {
     LookupCache().Removed(dir, name, before);

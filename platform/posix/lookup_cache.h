@@ -23,6 +23,11 @@ tcProbe Probe(const std::string& dir);
 /// The stamp of one stat of dir, invalid when the stat fails.
 tcDirStamp StampOf(const std::string& dir);
 
+/// Probe and StampOf through a descriptor of the directory (one opened with O_PATH will do),
+/// which walks no path.
+tcProbe ProbeDescriptor(int descriptor);
+tcDirStamp StampOfDescriptor(int descriptor);
+
 /// What the cache knows of the entries of a directory that match a name without regard to case.
 struct tcMatch {
     bool listed = false;     ///< from a listing of the whole directory: first and alike are exact
@@ -51,8 +56,10 @@ bool Has(const std::string& dir);
 
 /// The layer itself created (Created) or removed (Removed) name in dir; before is the stamp of
 /// dir taken before the change. The listing of dir takes the change when before matches it,
-/// else it is dropped.
-void Created(const std::string& dir, std::string_view name, const tcDirStamp& before);
+/// else it is dropped. after, when given, is the stamp taken since the change (else dir is
+/// stat'ed for it).
+void Created(const std::string& dir, std::string_view name, const tcDirStamp& before,
+             const tcDirStamp* after = nullptr);
 void Removed(const std::string& dir, std::string_view name, const tcDirStamp& before);
 
 /// The layer itself renamed from to to, both in dir (to replaced what stood there, if anything);

@@ -3,6 +3,7 @@
 // leaves the old one cut short; a new file is written without a name and linked in once whole.
 #include "platform/crt.h"
 #include "platform/posix/host.h"
+#include "platform/posix/lookup_cache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -186,13 +187,14 @@ tcUnnamedRefusals& UnnamedRefusals() {
     return refusals;
 }
 
-/// A file without a name in dir (O_TMPFILE), open for reading and writing with a new file's
-/// bits; -1 where the host or the file system refuses one (then noted for the device) or it
-/// cannot be made for any other reason, which the named way then reports.
-int OpenUnnamed(const std::string& dir, std::uint64_t device) {
+/// A file without a name (O_TMPFILE) in the directory `where` names from `at` (as openat
+/// takes them), open for reading and writing with a new file's bits; -1 where the host or the
+/// file system refuses one (then noted for the device) or it cannot be made for any other
+/// reason, which the named way then reports.
+int OpenUnnamed(int at, const char* where, std::uint64_t device) {
     if (UnnamedRefusals().Refused(device))
         return -1;
-    const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int descriptor = ::openat(at, where, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     // A kernel without O_TMPFILE sees a directory opened for writing (EISDIR); a file system
     // without it says EOPNOTSUPP.
     if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
@@ -200,17 +202,78 @@ int OpenUnnamed(const std::string& dir, std::uint64_t device) {
     return descriptor;
 }
 
+/// The directory new files are written into, kept open (O_PATH) from one file to the next, so
+/// that making, checking and linking a new file there walk no path however deep it lies. The
+/// descriptor is only handed out while a stat of the directory's path, just made, shows the
+/// very directory it holds. One per thread: a tree copy writes one file at a time.
+class tcDirectorySlot {
+public:
+    ~tcDirectorySlot() { Clear(); }
+
+    /// A descriptor of dir, owned by the slot, when stamp (of a stat of dir just made) is that
+    /// of the directory it holds or of one opened now; -1 otherwise.
+    int Descriptor(const std::string& dir, const host::tcDirStamp& stamp) {
+        if (descriptor_ >= 0 && dir_ == dir && device_ == stamp.device && inode_ == stamp.inode)
+            return descriptor_;
+        Clear();
+        const int opened = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0)
+            return -1;
+        const host::tcDirStamp now = host::StampOfDescriptor(opened);
+        if (!now.valid || now.device != stamp.device || now.inode != stamp.inode) {
+            ::close(opened); // another directory took the name since the stat
+            return -1;
+        }
+        dir_ = dir;
+        device_ = stamp.device;
+        inode_ = stamp.inode;
+        descriptor_ = opened;
+        return descriptor_;
+    }
+
+    /// The descriptor kept for dir, or -1.
+    int Kept(const std::string& dir) const { return dir_ == dir ? descriptor_ : -1; }
+
+private:
+    void Clear() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = -1;
+        dir_.clear();
+    }
+
+    std::string dir_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    int descriptor_ = -1;
+};
+
+thread_local tcDirectorySlot g_directory;
+
+/// The last unnamed file opentempstream made on this thread, for its committemp: the target
+/// as resolved then, so that the commit need not resolve it again.
+struct tcPendingUnnamed {
+    FILE* stream = nullptr;
+    std::string path;   ///< as given to opentempstream
+    std::string dosCwd; ///< the current directory then, which a relative path depends on
+    std::string host;   ///< the target's host path
+    std::string dir;    ///< its directory
+    std::string name;   ///< its last name
+};
+
+thread_local tcPendingUnnamed g_pending;
+
 /// How an unnamed file gets its name: linkat with AT_EMPTY_PATH where the process may (it needs
 /// CAP_DAC_READ_SEARCH), else through its /proc/self/fd link.
 enum class tcLinkWay { UNTRIED, EMPTY_PATH, PROC };
 std::atomic<tcLinkWay> g_linkWay{tcLinkWay::UNTRIED};
 
-/// Gives the unnamed file open as descriptor the host path name: 0 or an errno value (EEXIST
-/// when the name is taken).
-int LinkUnnamed(int descriptor, const std::string& name) {
+/// Gives the unnamed file open as descriptor the name `name` names from `at` (as linkat takes
+/// them): 0 or an errno value (EEXIST when the name is taken).
+int LinkUnnamed(int descriptor, int at, const char* name) {
     const tcLinkWay way = g_linkWay.load(std::memory_order_relaxed);
     if (way != tcLinkWay::PROC) {
-        if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        if (::linkat(descriptor, "", at, name, AT_EMPTY_PATH) == 0) {
             g_linkWay.store(tcLinkWay::EMPTY_PATH, std::memory_order_relaxed);
             return 0;
         }
@@ -220,7 +283,7 @@ int LinkUnnamed(int descriptor, const std::string& name) {
     }
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    if (::linkat(AT_FDCWD, link, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, link, at, name, AT_SYMLINK_FOLLOW) != 0)
         return errno;
     g_linkWay.store(tcLinkWay::PROC, std::memory_order_relaxed);
     return 0;
@@ -300,11 +363,22 @@ FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath,
     }
     // Only a binary stream has the descriptor that committemp links.
     if (unnamed && !look.exists && target.parentStamp.valid && std::strchr(mode, 'b')) {
-        const int descriptor = OpenUnnamed(DirectoryOf(target.host), target.parentStamp.device);
+        std::string dir = DirectoryOf(target.host);
+        const int at = g_directory.Descriptor(dir, target.parentStamp);
+        const int descriptor = at >= 0
+                                   ? OpenUnnamed(at, ".", target.parentStamp.device)
+                                   : OpenUnnamed(AT_FDCWD, dir.c_str(), target.parentStamp.device);
         if (descriptor >= 0) {
             FILE* file = host::OpenDescriptorStream(descriptor, mode);
-            if (file)
+            if (file) {
                 tempPath.clear();
+                g_pending.stream = file;
+                g_pending.path = path;
+                g_pending.dosCwd = host::DosCwd();
+                g_pending.name = target.host.substr(target.host.find_last_of('/') + 1);
+                g_pending.host = std::move(target.host);
+                g_pending.dir = std::move(dir);
+            }
             return file;
         }
     }
@@ -326,6 +400,39 @@ FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath,
     }
     tempPath = std::move(name);
     return file;
+}
+
+/// The commit of the unnamed file opentempstream made last on this thread, through the
+/// directory descriptor kept for it: the name is checked in the listing that a stat of the
+/// descriptor shows current, linked there, and the listing told of the link with a second stat
+/// of the descriptor. True when this decided the commit (error then 0 or an errno value, the
+/// stream closed); false, with nothing done, when the commit has to go the way of the path:
+/// another stream or path, no descriptor kept, the name taken or not known to be free, or a
+/// link refused.
+bool CommitThroughDirectory(FILE* stream, int descriptor, const char* path, int& error) {
+    tcPendingUnnamed& pending = g_pending;
+    if (pending.stream != stream)
+        return false;
+    pending.stream = nullptr;
+    const int at = g_directory.Kept(pending.dir);
+    if (at < 0 || !path || pending.path != path || pending.dosCwd != host::DosCwd())
+        return false;
+    const host::tcProbe probe = host::ProbeDescriptor(at);
+    const host::tcMatch match = host::lookup::Find(pending.dir, pending.name, probe, true);
+    if (!(match.listed || match.scanned) || !match.first.empty())
+        return false;
+    if (LinkUnnamed(descriptor, at, pending.name.c_str()) != 0)
+        return false;
+    const host::tcDirStamp after = host::StampOfDescriptor(at);
+    host::lookup::Created(pending.dir, pending.name, probe.stamp, &after);
+    host::lookup::Forget(pending.host);
+    errno = 0;
+    error = 0;
+    if (std::fclose(stream) != 0) {
+        error = errno != 0 ? errno : EIO;
+        RemoveNamed(pending.host);
+    }
+    return true;
 }
 
 } // namespace
@@ -391,8 +498,11 @@ int committemp(FILE* stream, const char* tempPath, const char* path) {
         return Fail(error);
     }
     const int descriptor = ::fileno(stream);
+    int error = 0;
+    if (descriptor >= 0 && CommitThroughDirectory(stream, descriptor, path, error))
+        return error == 0 ? 0 : Fail(error);
     host::tcResolved target;
-    int error = descriptor < 0 ? EBADF : host::Resolve(path, target);
+    error = descriptor < 0 ? EBADF : host::Resolve(path, target);
     tcTarget look;
     if (error == 0) {
         look = LookAt(target);
@@ -406,7 +516,7 @@ int committemp(FILE* stream, const char* tempPath, const char* path) {
     if (!look.exists) {
         // The resolution found the name missing: its stamp of the directory is the one before
         // the link.
-        error = LinkUnnamed(descriptor, target.host);
+        error = LinkUnnamed(descriptor, AT_FDCWD, target.host.c_str());
         if (error == 0) {
             host::NoteCreated(target);
             errno = 0;

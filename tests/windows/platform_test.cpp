@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,30 @@ TEST(WinDrives, KindsOfRootsAndTheTableFollowSubstituteDrives) {
     char dos[crt::MAX_PATH_BUFFER];
     ASSERT_EQ(drives::HostToDosPath((drive.Root() + "HALVEN\\").c_str(), dos, sizeof dos), 0);
     EXPECT_STREQ(dos, (lower + "\\HALVEN").c_str());
+}
+
+// A substitute drive made as a CD drive is one to GetDriveTypeA and in the table (the CD
+// search looks for nothing else); mapped again as a plain drive, or removed and made again, it
+// is not.
+TEST(WinDrives, ASubstituteMadeAsACdDriveIsOneUntilItIsMappedAgain) {
+    tcScratch dir;
+    tcScratchDrive drive(dir.Path());
+    ASSERT_NE(drive.Letter(), 0) << "no substitute drive could be defined";
+    const char letter = drive.Letter();
+    const auto seenAsCd = [&drive, letter] {
+        const drives::tcDrive* listed = drives::Table().Find(letter);
+        return std::pair{win32::GetDriveTypeA(drive.Root().c_str()) == win32::DRIVE_CDROM,
+                         listed != nullptr && listed->cdrom};
+    };
+    ASSERT_TRUE(drives::SetDrive(letter, dir.Path().c_str(), true));
+    EXPECT_EQ(seenAsCd(), std::pair(true, true));
+    ASSERT_TRUE(drives::SetDrive(letter, dir.Path().c_str(), false));
+    EXPECT_EQ(seenAsCd(), std::pair(false, false)) << "mapped again as a plain drive";
+    ASSERT_TRUE(drives::SetDrive(letter, dir.Path().c_str(), true));
+    drives::ClearDrive(letter);
+    EXPECT_EQ(win32::GetDriveTypeA(drive.Root().c_str()), win32::DRIVE_NO_ROOT_DIR);
+    ASSERT_TRUE(drives::SetDrive(letter, dir.Path().c_str(), false));
+    EXPECT_EQ(seenAsCd(), std::pair(false, false)) << "removed and made again as a plain drive";
 }
 
 TEST(WinDrives, CurrentDirectoryInDosForm) {

@@ -124,7 +124,8 @@ const char* DescribeExplodeResult(ExplodeResult result);
 /// byte from which a bit was taken, and the unused high bits of that byte are lost with the
 /// reader. A stream that cannot seek (a pipe) is read one byte at a time instead, so the position
 /// is exact there too. The stream is borrowed, never closed; no one else may read it while the
-/// reader lives. The object holds its 16 KiB read-ahead buffer inline.
+/// reader lives. The object holds its 64 KiB read-ahead buffer inline; the first read asks for
+/// 16 KiB only, so that a short block costs no more than it did with a 16 KiB buffer.
 class tcBitstream {
 public:
     /// Reads nothing until the first bit is asked for.
@@ -148,7 +149,8 @@ private:
     friend class tcExplodeDecoder;
 
     /// Room ahead for a 64-bit load past the last byte read.
-    static constexpr std::size_t READ_AHEAD_SIZE = 16384;
+    static constexpr std::size_t READ_AHEAD_SIZE = 65536;
+    static constexpr std::size_t FIRST_CHUNK_SIZE = 16384;
     static constexpr std::size_t LOAD_SLACK = 8;
 
     /// Tops the bit buffer up to 49 to 56 bits where the stream still has them; answers the
@@ -162,7 +164,8 @@ private:
     unsigned bitCount;         ///< valid bits in bitBuffer, 0 to 63
     const std::uint8_t* next;  ///< next unread byte of the read-ahead buffer
     const std::uint8_t* limit; ///< end of the bytes read into the read-ahead buffer
-    std::size_t chunkSize;     ///< bytes asked of each read: the buffer, or 1 for a pipe
+    std::size_t chunkSize;     ///< bytes asked of the next read: FIRST_CHUNK_SIZE, then the
+                               ///< buffer; always 1 for a pipe
     bool endOfSource;          ///< the stream has answered no more bytes
     std::array<std::uint8_t, READ_AHEAD_SIZE + LOAD_SLACK> readAhead; ///< bytes read ahead
 };

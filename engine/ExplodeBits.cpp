@@ -31,7 +31,7 @@ constexpr std::int32_t GET_END_OF_STREAM = INT32_MIN;
 
 tcBitstream::tcBitstream(std::FILE* stream)
     : source(stream), bitBuffer(0), bitCount(0), next(nullptr), limit(nullptr),
-      chunkSize(std::ftell(stream) >= 0 ? READ_AHEAD_SIZE : 1), endOfSource(false) {
+      chunkSize(std::ftell(stream) >= 0 ? FIRST_CHUNK_SIZE : 1), endOfSource(false) {
     next = limit = readAhead.data();
     std::memset(readAhead.data(), 0, LOAD_SLACK);
 }
@@ -52,6 +52,9 @@ bool tcBitstream::ReadChunk() {
         std::fread(start + kept, 1, std::min(chunkSize, READ_AHEAD_SIZE - kept), source);
     if (got == 0) {
         endOfSource = true;
+    }
+    if (chunkSize > 1) {
+        chunkSize = READ_AHEAD_SIZE; // the block goes on past its first read: read it in bulk
     }
     next = start;
     limit = start + kept + got;

@@ -128,8 +128,10 @@ inline constexpr std::array<FastDistanceTable, 7> FAST_DISTANCE_TABLES = {
 /// decodes one or two literals or a whole match but its low distance bits, so that a literal and
 /// a match take the same steps. Matches whose flag, length code (with its extra bits) and
 /// distance code do not fit in those bits (about one in fourteen in text) are left to the tables
-/// above. At four bytes an entry, 13 bits make a 32 KiB table: one bit more leaves a third fewer
-/// of those, but the table no longer stays in the first-level cache and the loop runs slower.
+/// above. At four bytes an entry, 13 bits make a 32 KiB table, which stays in a 48 KiB
+/// first-level data cache beside the window: on such a machine 12 bits ran 3 to 7 per cent
+/// slower (more symbols left to the tables above) and 14 bits 10 per cent slower (the table no
+/// longer fits).
 inline constexpr unsigned SYMBOL_TABLE_BITS = 13;
 
 struct SymbolEntry {
@@ -141,8 +143,10 @@ struct SymbolEntry {
 
 /// What a symbol entry's distance index stands for: the distance's high bits shifted into place
 /// plus 1, and the mask of its low bits. Indices 0 to 63 are the distance symbols of a match
-/// longer than 2, 64 to 127 those of a match of length 2, and LITERAL_CLASS stands for no match
-/// (distance 0, which no copy path takes for a match).
+/// longer than 2, 64 to 127 those of a match of length 2, and LITERAL_CLASS stands for a literal:
+/// its entry's copy reads LITERAL_COPY_DISTANCE bytes back, far enough that no recent store is
+/// still on its way there and near enough to lie in the smallest window, and the literal bytes are
+/// then stored over it.
 struct DistanceClass {
     std::uint16_t distance;
     std::uint16_t lowMask;
@@ -151,6 +155,8 @@ struct DistanceClass {
 using DistanceClasses = std::array<DistanceClass, 256>;
 inline constexpr std::uint8_t SHORT_MATCH_CLASS = 64;
 inline constexpr std::uint8_t LITERAL_CLASS = 128;
+inline constexpr std::uint16_t LITERAL_COPY_DISTANCE = 1024;
+static_assert(LITERAL_COPY_DISTANCE <= 1 << (6 + DICTIONARY_CODE_MIN));
 
 constexpr DistanceClasses BuildDistanceClasses(unsigned dictionaryCode) {
     DistanceClasses classes{};
@@ -161,6 +167,7 @@ constexpr DistanceClasses BuildDistanceClasses(unsigned dictionaryCode) {
             static_cast<std::uint16_t>((s << dcl::SHORT_MATCH_DISTANCE_BITS) + 1),
             static_cast<std::uint16_t>(LowBits(dcl::SHORT_MATCH_DISTANCE_BITS))};
     }
+    classes[LITERAL_CLASS] = {LITERAL_COPY_DISTANCE, 0};
     return classes;
 }
 

@@ -10,9 +10,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <unistd.h>
 
 namespace gui {
 
@@ -31,20 +33,28 @@ public:
     void SetUp() override {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform) == "offscreen") {
-            const std::string config = std::string(HM_BINARY_DIR) + "/gui_offscreen.json";
-            // Written whole and renamed into place: tests run in parallel processes read it.
-            QSaveFile file(QString::fromStdString(config));
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(OFFSCREEN_CONFIG);
-                file.commit();
-            }
-            ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+            // One file per process (programs the tests start read it too), written whole and
+            // removed at the end: tests run in parallel processes, and one shared file was seen
+            // missing by a process that started while another replaced it.
+            m_config = std::string(HM_BINARY_DIR) + "/gui_offscreen-" + std::to_string(::getpid()) +
+                       ".json";
+            QSaveFile file(QString::fromStdString(m_config));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(OFFSCREEN_CONFIG) > 0 &&
+                        file.commit())
+                << m_config;
+            ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + m_config).c_str(), 1);
         }
         ASSERT_TRUE(ui::InstallQtBackend(m_argc, m_argv));
     }
-    void TearDown() override { ui::RemoveQtBackend(); }
+    void TearDown() override {
+        ui::RemoveQtBackend();
+        if (!m_config.empty()) {
+            std::remove(m_config.c_str());
+        }
+    }
 
 private:
+    std::string m_config;
     int m_argc = 1;
     char m_name[9] = "test_gui";
     char* m_argv[2] = {m_name, nullptr};

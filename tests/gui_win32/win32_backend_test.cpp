@@ -21,6 +21,9 @@ namespace w = gui::win32;
 
 using Win32Templates = tcWin32Test;
 
+/// SS_PATHELLIPSIS: a static text of one line shortened in the middle.
+constexpr std::uint32_t PATH_ELLIPSIS = 0x8000;
+
 std::string ClassFor(ControlKind kind) {
     switch (kind) {
     case ControlKind::Text:
@@ -81,6 +84,51 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
         Backend().DestroyWindow(handle);
         EXPECT_FALSE(w::IsWindow(real));
         EXPECT_EQ(N(handle), nullptr);
+    }
+}
+
+TEST_F(Win32Templates, ThePagesKeepTheDialogUnitsTheyWereLaidOutFor) {
+    // At 96 dots an inch the classic dialog face of 8 points has base units of 6 x 13 pixels: a
+    // page is then as wide as its banner, whose picture has its size in pixels. A host face of
+    // other metrics would make the page wider than the banner (or clip it).
+    if (w::ScreenDpi() != 96) {
+        GTEST_SKIP() << "the screen has " << w::ScreenDpi() << " dots an inch";
+    }
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        if (dialog.fontFace != "MS Sans Serif") {
+            continue;
+        }
+        SCOPED_TRACE(dialog.caption);
+        const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(w::DialogUnits(N(handle), 0, 0, 4, 8), (w::tcBox{0, 0, 6, 13}));
+        const ControlTemplate& first = dialog.controls.front();
+        if (first.imageId == IDB_BANNER) {
+            const w::tcBox banner = w::ControlBox(N(Backend().GetDlgItem(handle, first.id)));
+            EXPECT_EQ(banner.right - banner.left, w::ClientBox(N(handle)).right);
+        }
+        Backend().DestroyWindow(handle);
+    }
+}
+
+TEST_F(Win32Templates, EveryStaticTextFitsItsBox) {
+    for (const DialogTemplate& dialog : AllDialogTemplates()) {
+        SCOPED_TRACE(dialog.caption);
+        const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
+        ASSERT_NE(handle, nullptr);
+        const std::vector<w::tWindow> children = w::Children(N(handle));
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (dialog.controls[i].kind != ControlKind::Text) {
+                continue;
+            }
+            SCOPED_TRACE(dialog.controls[i].text);
+            const w::tcBox needs = w::TextNeeds(children[i]);
+            const w::tcBox box = w::ClientBox(children[i]);
+            EXPECT_LE(needs.right, box.right);
+            EXPECT_LE(needs.bottom, box.bottom);
+            EXPECT_EQ(w::Style(children[i]) & PATH_ELLIPSIS, 0u);
+        }
+        Backend().DestroyWindow(handle);
     }
 }
 
@@ -226,6 +274,45 @@ TEST_F(Win32Input, ProgressBarsKeepTheirRangeAndPosition) {
     EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETRANGE, FALSE, 0), 1562);
     // Messages that are no control state answer 0 and reach no control.
     EXPECT_EQ(Backend().SendControlMessage(bar, WM_CTLCOLORSTATIC, 0, 0), 0);
+}
+
+TEST_F(Win32Input, ATextTooLongForItsLineIsNarrowedOrShortenedInTheMiddleAndStaysWhole) {
+    Open(IDD_INSTALLING);
+    const HWND caption = Item(IDC_FILE_CAPTION); // one line
+    const w::tWindow real = N(caption);
+    void* const dialogFont = w::Font(N(page));
+    const int width = w::ClientBox(real).right;
+    // A file name in the dialog's font at a share of the box's width.
+    const auto nameOfWidth = [width](double share) {
+        std::string text = "Copying c:\\halven\\vault2\\";
+        while (ui::GetBackend().GetTextExtent({"MS Sans Serif", 80}, text + "\\hal00001.dat").cx <
+               width * share) {
+            text += 'x';
+        }
+        return text + "\\hal00001.dat";
+    };
+    struct tcCase {
+        const char* what;
+        std::string text;
+        bool narrowed;
+        bool shortened;
+    };
+    const tcCase cases[] = {
+        {"fits", nameOfWidth(0.9), false, false},
+        {"fits narrowed", nameOfWidth(1.1), true, false},
+        {"fits nowhere", nameOfWidth(1.6), true, true},
+        {"fits again", "File", false, false},
+    };
+    for (const tcCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Backend().SetWindowText(caption, c.text);
+        EXPECT_EQ(w::Text(real), c.text) << "the window text stays whole";
+        EXPECT_EQ(w::Font(real) != dialogFont, c.narrowed);
+        EXPECT_EQ((w::Style(real) & PATH_ELLIPSIS) != 0, c.shortened);
+        if (!c.shortened) {
+            EXPECT_LE(w::TextNeeds(real).right, width);
+        }
+    }
 }
 
 /// A dialog in the backdrop's colour that writes a line of text in its paint.

@@ -252,10 +252,36 @@ tcBox ControlBox(tWindow control) {
     return {area.left, area.top, area.right, area.bottom};
 }
 
+tcBox TextNeeds(tWindow window) {
+    RECT client{};
+    GetClientRect(H(window), &client);
+    wchar_t text[1024] = {};
+    GetWindowTextW(H(window), text, 1024);
+    HDC dc = GetDC(H(window));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(H(window), WM_GETFONT, 0, 0)));
+    RECT needed = {0, 0, client.right, 0};
+    DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(H(window), dc);
+    return {needed.left, needed.top, needed.right, needed.bottom};
+}
+
+void* Font(tWindow window) {
+    return reinterpret_cast<void*>(SendMessageW(H(window), WM_GETFONT, 0, 0));
+}
+
 tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy) {
     RECT area = {x, y, x + cx, y + cy};
     MapDialogRect(H(dialog), &area);
     return {area.left, area.top, area.right, area.bottom};
+}
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
 }
 
 tWindow ActiveWindow() {

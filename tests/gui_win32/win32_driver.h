@@ -41,8 +41,16 @@ tWindow Owner(tWindow window);
 tcBox ClientBox(tWindow window);
 /// A control's place in its dialog's client area.
 tcBox ControlBox(tWindow control);
+/// The size the window's text takes in the font the window draws it with (WM_GETFONT), broken
+/// at words within the window's width as a static text breaks it.
+tcBox TextNeeds(tWindow window);
+/// The font the window draws its text with (WM_GETFONT), or null for the system's.
+void* Font(tWindow window);
 /// A rectangle in dialog units of the dialog converted as the dialog manager does (MapDialogRect).
 tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy);
+
+/// The screen's logical dots an inch (LOGPIXELSY).
+int ScreenDpi();
 
 /// The active window and the window with the keyboard focus, or null.
 tWindow ActiveWindow();

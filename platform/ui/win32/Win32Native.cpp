@@ -28,6 +28,13 @@ constexpr unsigned CTLCOLOR_DLG_KIND = WM_CTLCOLORDLG - WM_CTLCOLORMSGBOX;
 // Window properties that mark our dialogs and keep a dialog's focus while it is inactive.
 constexpr const wchar_t* DIALOG_PROPERTY = L"HMInstall.Dialog";
 constexpr const wchar_t* FOCUS_PROPERTY = L"HMInstall.Focus";
+// Static texts of a template, fitted to their box whenever their text changes.
+constexpr const wchar_t* FITTED_PROPERTY = L"HMInstall.Fitted";
+
+// Widths a static text is narrowed to when it does not fit its box, in per cent of the dialog
+// font's: from the condensed dialog face (a stretch of 87) down to a stretch of 70, as the Qt
+// backend narrows.
+constexpr int NARROWED_WIDTHS[] = {94, 90, 85, 80};
 
 // Picture controls keep their resource in GWLP_USERDATA: the identifier, and this bit when the
 // template asks for a sunken edge.
@@ -111,13 +118,81 @@ HFONT Font(std::wstring_view face, int pixelHeight, int weight, DWORD quality) {
     return font;
 }
 
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool IsFaceInstalled(std::wstring_view face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+/// The faces that stand in for a classic face a system lacks (Wine without its own fonts, say),
+/// in order of preference: twins of its metrics first. The classic dialog face has 6 x 13 base
+/// units at 8 points and 96 dots an inch, as DejaVu Sans Condensed has; the font mapper would
+/// take the wider DejaVu Sans, and the pages would grow wider than their banner and clip their
+/// texts.
+std::vector<std::wstring_view> StandInsFor(std::wstring_view face) {
+    const auto is = [face](std::wstring_view name) {
+        return face.size() == name.size() &&
+               CompareStringOrdinal(face.data(), static_cast<int>(face.size()), name.data(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (is(L"MS Sans Serif") || is(L"MS Shell Dlg") || is(L"System")) {
+        return {L"Microsoft Sans Serif", L"DejaVu Sans Condensed", L"DejaVu Sans"};
+    }
+    if (is(L"Arial")) {
+        return {L"Liberation Sans", L"Arimo", L"DejaVu Sans"};
+    }
+    if (is(L"Times New Roman")) {
+        return {L"Liberation Serif", L"DejaVu Serif"};
+    }
+    return {};
+}
+
+/// The face the system draws a template's or a drawing's face with: the face itself when it is
+/// installed, else the first installed of its stand-ins, else the face as it is (the font
+/// mapper's choice). Looked up once per face.
+std::string InstalledFace(std::string_view face) {
+    static std::map<std::string, std::string, std::less<>> chosen;
+    if (const auto it = chosen.find(face); it != chosen.end()) {
+        return it->second;
+    }
+    const std::wstring wide = Widen(face);
+    std::string installed(face);
+    if (!IsFaceInstalled(wide)) {
+        for (const std::wstring_view candidate : StandInsFor(wide)) {
+            if (IsFaceInstalled(candidate)) {
+                installed = Narrow(candidate);
+                break;
+            }
+        }
+    }
+    chosen.emplace(std::string(face), installed);
+    return installed;
+}
+
+/// The serif face of the artwork (see InstalledFace).
+const std::wstring& SerifFace() {
+    static const std::wstring face = Widen(InstalledFace("Times New Roman"));
+    return face;
+}
+
 /// A point font as the dialog manager makes it: the height is the point size at the screen's
 /// logical resolution, as a character height (negative).
 HFONT PointFont(std::string_view face, int pointTenths) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    return Font(Widen(face), -MulDiv(pointTenths, dpi, 720), FW_NORMAL, DEFAULT_QUALITY);
+    return Font(Widen(InstalledFace(face)), -MulDiv(pointTenths, dpi, 720), FW_NORMAL,
+                DEFAULT_QUALITY);
 }
 
 // ---- The in-memory dialog template. ----
@@ -207,37 +282,6 @@ void FillRectColour(HDC dc, const RECT& area, COLORREF colour) {
     FillRect(dc, &area, SolidBrush(colour));
 }
 
-int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool IsFaceInstalled(const wchar_t* face) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
-    bool found = false;
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
-    return found;
-}
-
-/// The serif face of the artwork: the classic one, else a metric twin or another serif that is
-/// installed (the font mapper would take any sans serif for a face it lacks).
-const wchar_t* SerifFace() {
-    static const wchar_t* const face = [] {
-        for (const wchar_t* candidate :
-             {L"Times New Roman", L"Liberation Serif", L"DejaVu Serif"}) {
-            if (IsFaceInstalled(candidate)) {
-                return candidate;
-            }
-        }
-        return L"Times New Roman";
-    }();
-    return face;
-}
-
 /// The program's title in gold with a shadow, in a bold serif of pixelSize.
 void DrawTitleText(HDC dc, RECT area, const std::wstring& text, int pixelSize, UINT format,
                    DWORD quality) {
@@ -292,8 +336,8 @@ void DrawBanner(HDC dc, const RECT& area, const ImageResource& image) {
     RECT title = {area.left + 16, area.top, area.right - 16, area.bottom - height / 6};
     DrawTitleText(dc, title, Widen(image.title), std::max(8, height * 2 / 5), DT_LEFT | DT_VCENTER,
                   ANTIALIASED_QUALITY);
-    HGDIOBJ old =
-        SelectObject(dc, Font(L"Arial", -std::max(6, height / 6), FW_NORMAL, ANTIALIASED_QUALITY));
+    HGDIOBJ old = SelectObject(dc, Font(Widen(InstalledFace("Arial")), -std::max(6, height / 6),
+                                        FW_NORMAL, ANTIALIASED_QUALITY));
     SetTextColor(dc, CAPTION_LIGHT);
     RECT caption = {area.left + 16, area.top, area.right - 16, area.bottom - 4};
     const std::wstring subtitle = Widen(image.subtitle);
@@ -622,6 +666,73 @@ void FitPicture(HWND control, const ControlTemplate& item) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// ---- Static texts. ----
+
+/// The dialog font at percent of its average character width, made once.
+HFONT NarrowedFont(HFONT font, int percent) {
+    static std::map<std::pair<HFONT, int>, HFONT> narrowed;
+    HFONT& made = narrowed[{font, percent}];
+    if (made != nullptr) {
+        return made;
+    }
+    LOGFONTW shape{};
+    GetObjectW(font, sizeof shape, &shape);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    shape.lfWidth = std::max<LONG>(1, MulDiv(metrics.tmAveCharWidth, percent, 100));
+    made = CreateFontIndirectW(&shape);
+    return made;
+}
+
+/// Whether the text, broken at words as a static text breaks it, fits the box in font.
+bool TextFits(HDC dc, HFONT font, const std::wstring& text, const RECT& box) {
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT needed = {0, 0, box.right - box.left, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    return needed.right - needed.left <= box.right - box.left &&
+           needed.bottom - needed.top <= box.bottom - box.top;
+}
+
+/// Host fonts run wider than the classic one the templates were laid out for: a static text
+/// that does not fit its box in the dialog font takes the widest narrowed font it fits in. A
+/// text that fits in none keeps the narrowest; in a box of one line it is shortened in the
+/// middle with an ellipsis (a path keeps its last name; the window text stays whole), in a
+/// taller box it is clipped, as the control clips it.
+void FitStaticText(HWND control) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(GetParent(control), WM_GETFONT, 0, 0));
+    if (font == nullptr) {
+        return;
+    }
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(control, text.data(), length + 1))));
+    RECT box{};
+    ::GetClientRect(control, &box);
+    HDC dc = GetDC(control);
+    HFONT chosen = font;
+    bool fits = TextFits(dc, font, text, box);
+    for (size_t i = 0; !fits && i < std::size(NARROWED_WIDTHS); ++i) {
+        chosen = NarrowedFont(font, NARROWED_WIDTHS[i]);
+        fits = TextFits(dc, chosen, text, box);
+    }
+    HGDIOBJ old = SelectObject(dc, chosen);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const bool oneLine = box.bottom - box.top < 2 * (metrics.tmHeight + metrics.tmExternalLeading);
+    const bool shorten = !fits && oneLine && text.find(L'\n') == std::wstring::npos;
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    SetWindowLongW(control, GWL_STYLE,
+                   shorten ? style | SS_PATHELLIPSIS : style & ~static_cast<LONG>(SS_ELLIPSISMASK));
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+}
+
 // ---- The dialog procedure. ----
 
 void RestoreDialogFocus(HWND dialog) {
@@ -722,6 +833,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DESTROY:
         RemovePropW(dialog, DIALOG_PROPERTY);
         RemovePropW(dialog, FOCUS_PROPERTY);
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            RemovePropW(child, FITTED_PROPERTY);
+        }
         return FALSE;
     default:
         return FALSE;
@@ -756,7 +871,7 @@ std::vector<std::uint8_t> BuildDialogTemplate(const DialogTemplate& dialog) {
     writer.String(dialog.caption);
     // DS_SETFONT: the point size and the face, which set the dialog units.
     writer.Word(static_cast<WORD>(dialog.fontPoints));
-    writer.String(dialog.fontFace);
+    writer.String(InstalledFace(dialog.fontFace));
     for (const ControlTemplate& control : dialog.controls) {
         // DLGITEMTEMPLATE, each on a DWORD boundary.
         writer.AlignDword();
@@ -787,6 +902,10 @@ tWindow CreateDialogWindow(const DialogTemplate& dialog, tWindow owner) {
         const ControlTemplate& control = dialog.controls[i];
         if (control.kind == ControlKind::Bitmap || control.kind == ControlKind::Icon) {
             FitPicture(ToHwnd(children[i]), control);
+        }
+        if (control.kind == ControlKind::Text) {
+            SetPropW(ToHwnd(children[i]), FITTED_PROPERTY, reinterpret_cast<HANDLE>(1));
+            FitStaticText(ToHwnd(children[i]));
         }
         if (control.kind == ControlKind::PushButton && (control.style & BS_DEFPUSHBUTTON) != 0) {
             SendMessageW(window, DM_SETDEFID, static_cast<WORD>(control.id), 0);
@@ -886,6 +1005,9 @@ tcArea DialogUnitsToPixels(tWindow dialog, int x, int y, int cx, int cy) {
 
 void SetText(tWindow window, std::string_view text) {
     SetWindowTextW(ToHwnd(window), Widen(text).c_str());
+    if (GetPropW(ToHwnd(window), FITTED_PROPERTY) != nullptr) {
+        FitStaticText(ToHwnd(window));
+    }
 }
 
 std::string WindowText(tWindow window) {

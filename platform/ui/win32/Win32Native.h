@@ -37,13 +37,17 @@ public:
 /// the dialogs' events to sink (null: nowhere). True when the common controls are available.
 bool Initialise(tcEventSink* sink);
 
-/// The in-memory DLGTEMPLATE of a template (DS_SETFONT with its font, centred, hidden), its
-/// controls as child windows of the classic classes (pictures owner-drawn, progress bars of
-/// the common controls), DWORD-aligned as CreateDialogIndirectParam reads it.
+/// The in-memory DLGTEMPLATE of a template (DS_SETFONT with its size and its face, or where the
+/// system lacks the face an installed twin of its metrics; centred, hidden), its controls as child
+/// windows of the classic classes (pictures owner-drawn, progress bars of the common controls),
+/// DWORD-aligned as CreateDialogIndirectParam reads it.
 std::vector<std::uint8_t> BuildDialogTemplate(const DialogTemplate& dialog);
 
 /// Creates the dialog hidden and modeless from BuildDialogTemplate, owned by owner (may be
-/// null); picture controls are resized to their picture. Null when Windows refuses.
+/// null); picture controls are resized to their picture, and a static text that does not fit
+/// its box in the dialog font is drawn in a narrower one (down to 80 % of its width), or, in a
+/// box of one line where none fits, shortened in the middle (SS_PATHELLIPSIS; the window text
+/// stays whole). Null when Windows refuses.
 tWindow CreateDialogWindow(const DialogTemplate& dialog, tWindow owner);
 /// The dialog's child windows in creation (template) order.
 std::vector<tWindow> ChildWindows(tWindow dialog);
@@ -83,7 +87,8 @@ tcArea ControlArea(tWindow control);
 /// MapDialogRect of the dialog: dialog units to pixels as the dialog manager converts them.
 tcArea DialogUnitsToPixels(tWindow dialog, int x, int y, int cx, int cy);
 
-/// Window text as UTF-8.
+/// Window text as UTF-8. A static text of a template is fitted to its box again, as at its
+/// creation.
 void SetText(tWindow window, std::string_view text);
 std::string WindowText(tWindow window);
 

@@ -358,7 +358,7 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
     TypePaths(user);
     user.ClickOnPage(IDD_PATHS, IDC_NEXT, "3-paths");
     user.NameBox("Create Path", "4-create-path");
-    user.ClickOnPage(IDD_CONFIRM, IDC_NEXT, "5-confirm");
+    // The bars are watched before Next is clicked: the Confirm page hides at once.
     user.When(
         "watch the bars", [] { return IsShown(Page(IDD_CONFIRM)); },
         [&] {
@@ -379,6 +379,7 @@ TEST_F(WizardWin32, StartToCompletedInstallsTheGameWithAScreenshotOfEveryPage) {
                 }
             });
         });
+    user.ClickOnPage(IDD_CONFIRM, IDC_NEXT, "5-confirm");
     user.NameBox("Installation Warning", "7-warning");
     ReadCompletedText(user, completedText);
     user.ClickOnPage(IDD_COMPLETED, IDOK, "8-completed");

@@ -284,7 +284,8 @@ TEST_F(WindowsProgram, ABadScriptIsRefusedBeforeAnyWindow) {
 }
 
 } // namespace
-#else
+#endif
+
 namespace {
 
 /// Runs the hminstall program with no arguments in a scratch start directory; answers its exit
@@ -334,4 +335,3 @@ TEST_F(tcWizardTest, ProgramWithoutWindowSystemOrWithABadScriptSaysSo) {
 }
 
 } // namespace
-#endif

@@ -2,6 +2,7 @@
 #include "install_support.h"
 
 #include "lib/WinShell.h"
+#include "platform/dosrun.h"
 
 namespace integration {
 namespace {
@@ -94,6 +95,41 @@ TEST_F(tcShellTest, TheShortcutStepWritesTheMenuEntryAndTheDesktopLauncherWhereT
         EXPECT_EQ(fs::exists(root / "home" / "Desktop"), withDesktop) << "never made";
     }
 }
+
+#ifdef _WIN32
+// The Start Menu and the desktop are the shell's and always there: the step writes a link into
+// each. A Windows program is linked as it is; a DOS program through DOSBox over the game's
+// configuration, which the step writes into the install directory with the CD drive in it.
+TEST_F(tcShellTest, TheShortcutStepWritesTheStartMenuAndDesktopLinksToTheGame) {
+    const struct {
+        const char* name;
+        std::string program;
+        std::string exec;
+    } cases[] = {
+        {"not a DOS program", Script("exit 0"), Installed("halven.exe").string()},
+        {"DOS program", DosExe(dostest::ExitCom(0)),
+         dosrun::FindRunner() + " -userconf -conf " + Installed("dosbox.conf").string()},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        RemoveLaunchers(root);
+        WriteHostFile(Installed("halven.exe"), row.program);
+        tcRecordingHost stepHost;
+        EXPECT_TRUE(CreateDesktopShortcut(stepHost, settings));
+        EXPECT_TRUE(stepHost.boxes.empty()) << stepHost.Box("Shortcut Error").text;
+        for (const fs::path& link : {MenuEntry(), Launcher()}) {
+            EXPECT_EQ(LauncherValue(link, "Exec"), row.exec) << link;
+            EXPECT_EQ(LauncherValue(link, "Path"), Installed().parent_path().string()) << link;
+            EXPECT_EQ(LauncherValue(link, "Comment"), "KOV: Halvenmoor") << link;
+        }
+    }
+    const std::string config = ReadHostFile(Installed("dosbox.conf"));
+    const std::string cd = Dos(static_cast<char>(std::toupper(CD_DRIVE)));
+    EXPECT_NE(config.find("MOUNT " + cd.substr(0, 1) + " \"" + cd + "\" -t cdrom"),
+              std::string::npos)
+        << config;
+}
+#endif
 
 TEST_F(tcShellTest, TheShortcutStepNamesWhyALinkCannotBeWritten) {
     environment.Set("XDG_DATA_HOME", std::nullopt);

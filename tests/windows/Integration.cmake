@@ -36,3 +36,8 @@ target_compile_definitions(test_integration PRIVATE
   HM_DOSBOX_STANDIN="$<TARGET_FILE:dosbox_standin>")
 target_link_libraries(test_integration PRIVATE ole32 uuid shell32)
 add_dependencies(test_integration mkcd hmpack hminstall dosbox_standin)
+# Wine starts winemenubuilder.exe for every link saved on the desktop or in the Start Menu, in the
+# saving program's current folder (a scratch folder of the suite, which it keeps busy for a while
+# and which then cannot be removed): the suite runs without it.
+set_tests_properties(test_integration PROPERTIES
+  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml=\;winemenubuilder.exe=d")

@@ -47,12 +47,14 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
         SCOPED_TRACE(dialog.caption);
         const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
         ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(w::Text(N(handle)), dialog.caption);
-        EXPECT_EQ(w::ClientBox(N(handle)), w::DialogUnits(N(handle), 0, 0, dialog.cx, dialog.cy));
+        EXPECT_EQ(w::WindowText(N(handle)), dialog.caption);
+        const w::tcExtent client = w::ClientSize(N(handle));
+        EXPECT_EQ((w::tcBox{0, 0, client.cx, client.cy}),
+                  w::DialogUnitsToPixels(N(handle), 0, 0, dialog.cx, dialog.cy));
         EXPECT_FALSE(w::IsVisible(N(handle))) << "created hidden";
 
         const w::tWindow real = N(handle);
-        const std::vector<w::tWindow> children = w::Children(real);
+        const std::vector<w::tWindow> children = w::ChildWindows(real);
         ASSERT_EQ(children.size(), dialog.controls.size());
         for (size_t i = 0; i < children.size(); ++i) {
             const ControlTemplate& control = dialog.controls[i];
@@ -63,11 +65,11 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
                 EXPECT_EQ(N(Backend().GetDlgItem(handle, control.id)), child);
             }
             // The dialog manager converts the place and the size each on its own.
-            const w::tcBox place = w::DialogUnits(real, control.x, control.y, 0, 0);
-            const w::tcBox size = w::DialogUnits(real, 0, 0, control.cx, control.cy);
+            const w::tcBox place = w::DialogUnitsToPixels(real, control.x, control.y, 0, 0);
+            const w::tcBox size = w::DialogUnitsToPixels(real, 0, 0, control.cx, control.cy);
             const w::tcBox units = {place.left, place.top, place.left + size.right,
                                     place.top + size.bottom};
-            const w::tcBox box = w::ControlBox(child);
+            const w::tcBox box = w::ControlArea(child);
             if (const ImageResource* image = FindImageResource(control.imageId)) {
                 // A picture has the size of its picture and of its sunken edge.
                 const int edge = (control.style & SS_SUNKEN) != 0 ? 2 : 0;
@@ -77,9 +79,9 @@ TEST_F(Win32Templates, EveryTemplateIsLaidOutInTheDialogManagersUnits) {
                                          units.top + cy + edge}));
             } else {
                 EXPECT_EQ(box, units);
-                EXPECT_EQ(w::Text(child), control.text);
+                EXPECT_EQ(w::WindowText(child), control.text);
             }
-            EXPECT_EQ(w::Style(child) & WS_TABSTOP, control.style & WS_TABSTOP);
+            EXPECT_EQ(w::GetStyle(child) & WS_TABSTOP, control.style & WS_TABSTOP);
         }
         Backend().DestroyWindow(handle);
         EXPECT_FALSE(w::IsWindow(real));
@@ -101,11 +103,11 @@ TEST_F(Win32Templates, ThePagesKeepTheDialogUnitsTheyWereLaidOutFor) {
         SCOPED_TRACE(dialog.caption);
         const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
         ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(w::DialogUnits(N(handle), 0, 0, 4, 8), (w::tcBox{0, 0, 6, 13}));
+        EXPECT_EQ(w::DialogUnitsToPixels(N(handle), 0, 0, 4, 8), (w::tcBox{0, 0, 6, 13}));
         const ControlTemplate& first = dialog.controls.front();
         if (first.imageId == IDB_BANNER) {
-            const w::tcBox banner = w::ControlBox(N(Backend().GetDlgItem(handle, first.id)));
-            EXPECT_EQ(banner.right - banner.left, w::ClientBox(N(handle)).right);
+            const w::tcBox banner = w::ControlArea(N(Backend().GetDlgItem(handle, first.id)));
+            EXPECT_EQ(banner.right - banner.left, w::ClientSize(N(handle)).cx);
         }
         Backend().DestroyWindow(handle);
     }
@@ -116,17 +118,17 @@ TEST_F(Win32Templates, EveryStaticTextFitsItsBox) {
         SCOPED_TRACE(dialog.caption);
         const HWND handle = Backend().CreateDialogWindow(dialog, nullptr);
         ASSERT_NE(handle, nullptr);
-        const std::vector<w::tWindow> children = w::Children(N(handle));
+        const std::vector<w::tWindow> children = w::ChildWindows(N(handle));
         for (size_t i = 0; i < children.size(); ++i) {
             if (dialog.controls[i].kind != ControlKind::Text) {
                 continue;
             }
             SCOPED_TRACE(dialog.controls[i].text);
             const w::tcBox needs = w::TextNeeds(children[i]);
-            const w::tcBox box = w::ClientBox(children[i]);
-            EXPECT_LE(needs.right, box.right);
-            EXPECT_LE(needs.bottom, box.bottom);
-            EXPECT_EQ(w::Style(children[i]) & PATH_ELLIPSIS, 0u);
+            const w::tcExtent box = w::ClientSize(children[i]);
+            EXPECT_LE(needs.right, box.cx);
+            EXPECT_LE(needs.bottom, box.cy);
+            EXPECT_EQ(w::GetStyle(children[i]) & PATH_ELLIPSIS, 0u);
         }
         Backend().DestroyWindow(handle);
     }
@@ -223,15 +225,15 @@ TEST_F(Win32Input, AFocusSetWhileHiddenIsTheKeyboardsWhenShownAndMovesTheDefault
     EXPECT_EQ(L(w::ActiveWindow()), page);
     EXPECT_EQ(L(w::FocusWindow()), Item(IDC_BACK));
     // The focused push button is drawn as the default, the template's default is not.
-    EXPECT_NE(w::Style(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
-    EXPECT_EQ(w::Style(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_NE(w::GetStyle(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_EQ(w::GetStyle(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
 
     Backend().SetFocus(Item(IDC_INSTALL_PATH_EDIT));
     w::Pump(50);
     EXPECT_EQ(L(w::FocusWindow()), Item(IDC_INSTALL_PATH_EDIT));
     EXPECT_EQ(Backend().GetFocus(page), Item(IDC_INSTALL_PATH_EDIT));
-    EXPECT_NE(w::Style(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
-    EXPECT_EQ(w::Style(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_NE(w::GetStyle(N(Item(IDC_NEXT))) & BS_DEFPUSHBUTTON, 0u);
+    EXPECT_EQ(w::GetStyle(N(Item(IDC_BACK))) & BS_DEFPUSHBUTTON, 0u);
 
     // The dialog itself: no control has the focus.
     Backend().SetFocus(page);
@@ -281,7 +283,7 @@ TEST_F(Win32Input, ATextTooLongForItsLineIsNarrowedOrShortenedInTheMiddleAndStay
     const HWND caption = Item(IDC_FILE_CAPTION); // one line
     const w::tWindow real = N(caption);
     void* const dialogFont = w::Font(N(page));
-    const int width = w::ClientBox(real).right;
+    const int width = w::ClientSize(real).cx;
     // A file name in the dialog's font at a share of the box's width.
     const auto nameOfWidth = [width](double share) {
         std::string text = "Copying c:\\halven\\vault2\\";
@@ -306,9 +308,9 @@ TEST_F(Win32Input, ATextTooLongForItsLineIsNarrowedOrShortenedInTheMiddleAndStay
     for (const tcCase& c : cases) {
         SCOPED_TRACE(c.what);
         Backend().SetWindowText(caption, c.text);
-        EXPECT_EQ(w::Text(real), c.text) << "the window text stays whole";
+        EXPECT_EQ(w::WindowText(real), c.text) << "the window text stays whole";
         EXPECT_EQ(w::Font(real) != dialogFont, c.narrowed);
-        EXPECT_EQ((w::Style(real) & PATH_ELLIPSIS) != 0, c.shortened);
+        EXPECT_EQ((w::GetStyle(real) & PATH_ELLIPSIS) != 0, c.shortened);
         if (!c.shortened) {
             EXPECT_LE(w::TextNeeds(real).right, width);
         }
@@ -363,7 +365,7 @@ TEST_F(Win32Input, TheSurfaceTakesTheLayersColourAndThePaintItsText) {
 
     // The title picture lies on the surface: its corner is the surface, its middle is gold.
     const HWND title = dialog.GetDlgItem(IDC_STATIC)->m_hWnd;
-    const w::tcBox box = w::ControlBox(N(title));
+    const w::tcBox box = w::ControlArea(N(title));
     EXPECT_EQ(w::PixelAt(N(dialog.m_hWnd), box.right - 1, box.top), CPaintedDlg::SURFACE);
     dialog.DestroyWindow();
 }
@@ -486,8 +488,7 @@ TEST_F(Win32Input, TheFolderBrowserAnswersNothingOnCancelAndTheSelectedFolderOnO
         SCOPED_TRACE(click);
         bool clicked = false;
         w::StartTicking(50, [&] {
-            const std::vector<w::tWindow> ours = {N(page)};
-            const std::string caption = w::AnyMessageBoxCaption(ours);
+            const std::string caption = w::AnyMessageBoxCaption();
             if (w::tWindow browser = caption.empty() ? nullptr : w::FindMessageBox(caption)) {
                 clicked = true;
                 w::Click(w::DialogItem(browser, click));

@@ -193,24 +193,9 @@ std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint
 
 } // namespace
 
-std::vector<tWindow> Children(tWindow dialog) {
-    std::vector<tWindow> children;
-    for (HWND child = GetWindow(H(dialog), GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        children.push_back(child);
-    }
-    return children;
-}
-
 void* FrameIcon(tWindow window, bool big) {
     return reinterpret_cast<void*>(
         SendMessageW(H(window), WM_GETICON, big ? ICON_BIG : ICON_SMALL, 0));
-}
-
-std::string Text(tWindow window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(H(window), text, 1024);
-    return Narrow(text);
 }
 
 std::string ClassName(tWindow window) {
@@ -219,37 +204,8 @@ std::string ClassName(tWindow window) {
     return Narrow(name);
 }
 
-std::uint32_t Style(tWindow window) {
-    return static_cast<std::uint32_t>(GetWindowLongW(H(window), GWL_STYLE));
-}
-
-bool IsWindow(tWindow window) {
-    return window != nullptr && ::IsWindow(H(window)) != FALSE;
-}
-
-bool IsVisible(tWindow window) {
-    return IsWindowVisible(H(window)) != FALSE;
-}
-
-bool IsEnabled(tWindow window) {
-    return IsWindowEnabled(H(window)) != FALSE;
-}
-
 tWindow Owner(tWindow window) {
     return GetWindow(H(window), GW_OWNER);
-}
-
-tcBox ClientBox(tWindow window) {
-    RECT area{};
-    GetClientRect(H(window), &area);
-    return {area.left, area.top, area.right, area.bottom};
-}
-
-tcBox ControlBox(tWindow control) {
-    RECT area{};
-    GetWindowRect(H(control), &area);
-    MapWindowPoints(HWND_DESKTOP, GetParent(H(control)), reinterpret_cast<POINT*>(&area), 2);
-    return {area.left, area.top, area.right, area.bottom};
 }
 
 tcBox TextNeeds(tWindow window) {
@@ -271,21 +227,11 @@ void* Font(tWindow window) {
     return reinterpret_cast<void*>(SendMessageW(H(window), WM_GETFONT, 0, 0));
 }
 
-tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy) {
-    RECT area = {x, y, x + cx, y + cy};
-    MapDialogRect(H(dialog), &area);
-    return {area.left, area.top, area.right, area.bottom};
-}
-
 int ScreenDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi;
-}
-
-tWindow ActiveWindow() {
-    return GetActiveWindow();
 }
 
 tWindow FocusWindow() {
@@ -322,35 +268,20 @@ tWindow FindMessageBox(const std::string& caption) {
 }
 
 namespace {
-struct tcBoxSearch {
-    const std::vector<tWindow>* ours;
-    HWND found;
-};
-
-BOOL CALLBACK FindOtherDialog(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<tcBoxSearch*>(data);
-    if (!IsWindowVisible(window) || ClassName(window) != "#32770") {
+BOOL CALLBACK FindOtherDialog(HWND window, LPARAM found) {
+    if (!IsWindowVisible(window) || ClassName(window) != "#32770" ||
+        ui::native::IsOurDialog(window)) {
         return TRUE;
     }
-    for (tWindow mine : *search->ours) {
-        if (mine == window) {
-            return TRUE;
-        }
-    }
-    search->found = window;
+    *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
 }
 } // namespace
 
-std::string AnyMessageBoxCaption(const std::vector<tWindow>& ours) {
-    tcBoxSearch search{&ours, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), FindOtherDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) {
-        return {};
-    }
-    wchar_t caption[256] = {};
-    GetWindowTextW(search.found, caption, 256);
-    return Narrow(caption);
+std::string AnyMessageBoxCaption() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindOtherDialog, reinterpret_cast<LPARAM>(&found));
+    return found != nullptr ? ui::native::WindowText(found) : std::string();
 }
 
 std::string MessageBoxText(tWindow box) {

@@ -1,7 +1,10 @@
 // What the Win32 GUI tests do to real windows, and what they read back: clicks and keys sent as
-// messages, message boxes found by caption, the system menu, pixels and screenshots. Plain types
-// only, so that the tests can include the window layer (whose names clash with <windows.h>).
+// messages, message boxes found by caption, the system menu, pixels and screenshots; what the
+// backend reads itself comes from its own Win32Native. Plain types only, so that the tests can
+// include the window layer (whose names clash with <windows.h>).
 #pragma once
+
+#include "platform/ui/win32/Win32Native.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,49 +14,39 @@
 namespace gui::win32 {
 
 /// A real window handle (HWND).
-using tWindow = void*;
-
+using ui::native::tWindow;
 /// A rectangle in pixels.
-struct tcBox {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool operator==(const tcBox&) const = default;
-};
+using tcBox = ui::native::tcArea;
+using ui::native::tcExtent;
 
-/// The child windows of a dialog in creation order.
-std::vector<tWindow> Children(tWindow dialog);
+// What the backend itself reads of its real windows, used as it is.
+using ui::native::ActiveWindow;
+using ui::native::ChildWindows;
+using ui::native::ClientSize;
+using ui::native::ControlArea;
+using ui::native::DialogUnitsToPixels;
+using ui::native::GetStyle;
+using ui::native::IsEnabled;
+using ui::native::IsVisible;
+using ui::native::IsWindow;
+using ui::native::WindowText;
+
 /// The icon the window shows in its frame (WM_GETICON), or null.
 void* FrameIcon(tWindow window, bool big);
-/// The window's caption or text.
-std::string Text(tWindow window);
 /// The window's class name ("Button", "Edit", "Static", "msctls_progress32", "#32770").
 std::string ClassName(tWindow window);
-/// GWL_STYLE.
-std::uint32_t Style(tWindow window);
-bool IsWindow(tWindow window);
-bool IsVisible(tWindow window);
-bool IsEnabled(tWindow window);
 /// The window that owns a top-level window, or null.
 tWindow Owner(tWindow window);
-/// The client area's size.
-tcBox ClientBox(tWindow window);
-/// A control's place in its dialog's client area.
-tcBox ControlBox(tWindow control);
 /// The size the window's text takes in the font the window draws it with (WM_GETFONT), broken
 /// at words within the window's width as a static text breaks it.
 tcBox TextNeeds(tWindow window);
 /// The font the window draws its text with (WM_GETFONT), or null for the system's.
 void* Font(tWindow window);
-/// A rectangle in dialog units of the dialog converted as the dialog manager does (MapDialogRect).
-tcBox DialogUnits(tWindow dialog, int x, int y, int cx, int cy);
 
 /// The screen's logical dots an inch (LOGPIXELSY).
 int ScreenDpi();
 
-/// The active window and the window with the keyboard focus, or null.
-tWindow ActiveWindow();
+/// The window with the keyboard focus, or null.
 tWindow FocusWindow();
 
 /// Posts a click to a button (BM_CLICK), as the mouse makes one.
@@ -67,8 +60,9 @@ std::string SystemMenuItem(tWindow window, unsigned id);
 
 /// The shown message box (a dialog of the system's, not one of ours) with that caption, or null.
 tWindow FindMessageBox(const std::string& caption);
-/// The caption of a shown message box that is not among ours, or empty.
-std::string AnyMessageBoxCaption(const std::vector<tWindow>& ours);
+/// The caption of a shown dialog of this thread that is none of the backend's (a message box
+/// or the folder browser), or empty.
+std::string AnyMessageBoxCaption();
 /// The static text of a message box (its message).
 std::string MessageBoxText(tWindow box);
 /// A control of a dialog by identifier (IDYES, IDNO, IDOK of a box), or null.

@@ -49,17 +49,6 @@ bool IsShown(const CWnd* window) {
     return window != nullptr && window->m_hWnd != nullptr && w::IsVisible(N(window->m_hWnd));
 }
 
-/// The program's own dialogs: a shown dialog that is none of them is a message box.
-std::vector<w::tWindow> OurDialogs() {
-    std::vector<w::tWindow> ours;
-    for (const DialogTemplate& dialog : AllDialogTemplates()) {
-        if (const HWND handle = Backend().FindDialog(dialog.id)) {
-            ours.push_back(N(handle));
-        }
-    }
-    return ours;
-}
-
 /// A box as the user saw it.
 struct tcBoxSeen {
     std::string caption;
@@ -119,7 +108,7 @@ private:
     };
 
     void Tick() {
-        const std::string caption = w::AnyMessageBoxCaption(OurDialogs());
+        const std::string caption = w::AnyMessageBoxCaption();
         if (m_gaveUp) {
             if (!caption.empty()) {
                 AnswerBox(caption, IDNO, false);

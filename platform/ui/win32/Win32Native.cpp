@@ -93,10 +93,6 @@ std::string Narrow(std::wstring_view text) {
     return narrow;
 }
 
-bool IsOurDialog(HWND window) {
-    return window != nullptr && GetPropW(window, DIALOG_PROPERTY) != nullptr;
-}
-
 HBRUSH SolidBrush(COLORREF colour) {
     // A handful of colours in the whole program: each brush is made once and kept.
     static std::map<COLORREF, HBRUSH> brushes;
@@ -929,6 +925,10 @@ void DestroyWindow(tWindow window) {
 
 bool IsWindow(tWindow window) {
     return window != nullptr && ::IsWindow(ToHwnd(window)) != FALSE;
+}
+
+bool IsOurDialog(tWindow window) {
+    return window != nullptr && GetPropW(ToHwnd(window), DIALOG_PROPERTY) != nullptr;
 }
 
 void ShowWindow(tWindow window, int command) {

@@ -53,6 +53,9 @@ tWindow CreateDialogWindow(const DialogTemplate& dialog, tWindow owner);
 std::vector<tWindow> ChildWindows(tWindow dialog);
 void DestroyWindow(tWindow window);
 bool IsWindow(tWindow window);
+/// Whether the window is a live dialog CreateDialogWindow made (not a message box, the folder
+/// browser or another window of the system's).
+bool IsOurDialog(tWindow window);
 
 /// ShowWindow with the classic SW_ command. Minimising a window hides the windows it owns;
 /// showing it again brings back those it hid.
@@ -80,6 +83,7 @@ struct tcArea {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    bool operator==(const tcArea&) const = default;
 };
 tcArea WindowArea(tWindow window);
 /// A control's place in its dialog's client area, in pixels.

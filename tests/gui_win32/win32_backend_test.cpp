@@ -313,6 +313,9 @@ TEST_F(Win32Input, ATextTooLongForItsLineIsNarrowedOrShortenedInTheMiddleAndStay
         EXPECT_EQ((w::GetStyle(real) & PATH_ELLIPSIS) != 0, c.shortened);
         if (!c.shortened) {
             EXPECT_LE(w::TextNeeds(real).right, width);
+        } else {
+            w::Repaint(N(page));
+            SaveScreenshot("text-shortened");
         }
     }
 }

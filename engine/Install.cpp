@@ -506,7 +506,9 @@ std::vector<tcLauncherFile> LauncherFiles() {
     std::vector<tcLauncherFile> files;
     const std::string menu = MenuFolder();
     if (!menu.empty()) {
-        files.push_back({menu + "/" + LINK_NAME + win32::LINK_FILE_EXTENSION, true});
+        // The folder's own separator: a Windows folder takes its link after a backslash.
+        const char* separator = menu.find('\\') != std::string::npos ? "\\" : "/";
+        files.push_back({menu + separator + LINK_NAME + win32::LINK_FILE_EXTENSION, true});
     }
     char desktop[win32::MAX_PATH] = {};
     if (win32::SHGetSpecialFolderPathA(nullptr, desktop, win32::CSIDL_DESKTOP, win32::FALSE) !=
@@ -522,14 +524,21 @@ std::vector<std::string> ShortcutFiles() {
     for (const tcLauncherFile& launcher : LauncherFiles()) {
         files.push_back(launcher.path);
     }
+    // A freedesktop menu entry brings its icon into the hicolor theme beside the menu folder
+    // ($XDG_DATA_HOME/icons beside $XDG_DATA_HOME/applications); a Windows link has none. The
+    // folder may be a DOS path (a backslash before its last name) or a host path.
+    if (std::string_view(win32::LINK_FILE_EXTENSION) != ".desktop") {
+        return files;
+    }
     const std::string menu = MenuFolder();
-    const std::size_t slash = menu.rfind('/');
-    if (slash != std::string::npos) {
+    const std::size_t last = menu.find_last_of("/\\");
+    if (last != std::string::npos) {
+        const char separator = menu[last];
         const std::string icon = AsciiLowerCase(LINK_NAME);
         for (const int size : ICON_SIZES) {
-            files.push_back(FormatToString("%s/icons/hicolor/%dx%d/apps/%s.png",
-                                           menu.substr(0, slash).c_str(), size, size,
-                                           icon.c_str()));
+            files.push_back(FormatToString(
+                "%s%cicons%chicolor%c%dx%d%capps%c%s.png", menu.substr(0, last).c_str(), separator,
+                separator, separator, size, size, separator, separator, icon.c_str()));
         }
     }
     return files;

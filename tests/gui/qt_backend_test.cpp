@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -376,7 +377,8 @@ TEST(QtBoxes, ButtonsIconsAndAnswers) {
 }
 
 TEST(QtBrowse, TheChosenFolderIsAHostPath) {
-    const QString folder = QDir::tempPath() + "/hm_gui_browse";
+    const QTemporaryDir scratch(QDir::tempPath() + "/hm_gui_browse-XXXXXX");
+    const QString folder = scratch.path();
     QDir().mkpath(folder + "/Games");
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -394,11 +396,11 @@ TEST(QtBrowse, TheChosenFolderIsAHostPath) {
 
     WhenModal([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
     EXPECT_FALSE(Backend().BrowseForFolder(nullptr, "Select Install Path", 1).chosen);
-    QDir(folder).removeRecursively();
 }
 
 TEST(QtBrowse, WithFilesIncludedAFolderOrACdImageIsTakenAndNoOtherFile) {
-    const QString folder = QDir::tempPath() + "/hm_gui_browse_images";
+    const QTemporaryDir scratch(QDir::tempPath() + "/hm_gui_browse_images-XXXXXX");
+    const QString folder = scratch.path();
     QDir().mkpath(folder + "/Games");
     for (const char* name : {"cd.iso", "CD.BIN", "notes.txt"}) {
         std::ofstream(QDir(folder).filePath(name).toStdString()) << "x";
@@ -462,7 +464,6 @@ TEST(QtBrowse, WithFilesIncludedAFolderOrACdImageIsTakenAndNoOtherFile) {
         dialog->reject();
     });
     EXPECT_FALSE(Backend().BrowseForFolder(nullptr, "Select Install Path", 1).chosen);
-    QDir(folder).removeRecursively();
 }
 
 TEST(QtControls, ProgressBarsKeepThirtyTwoBitLimitsAndShowAnEmptyRangeEmpty) {

@@ -28,6 +28,9 @@ inline std::size_t FastBudget(const FastCursor& c, const std::uint8_t* inputEnd,
 constexpr std::uint64_t THREE_LITERAL_FLAGS =
     1u | (1u << LITERAL_SYMBOL_BITS) | (1u << (2 * LITERAL_SYMBOL_BITS));
 
+/// What a literal's copy reads before a whole window lies behind the output.
+alignas(64) constexpr std::uint8_t LITERAL_SOURCE[32] = {};
+
 /// A match that SYMBOL_TABLES does not hold (a long length or a long distance code): the decoding
 /// of PeekSymbol (the careful decoder's). Answers the length, 0 for the end-of-stream code.
 inline std::size_t DecodeLongMatch(std::uint64_t& bits, unsigned& held, std::size_t& offset,
@@ -60,10 +63,10 @@ inline std::size_t DecodeLongMatch(std::uint64_t& bits, unsigned& held, std::siz
 }
 
 /// One lookup in SYMBOL_TABLES per symbol, literal or match alike: the entry's copy runs for both
-/// (a literal's from LITERAL_COPY_DISTANCE back), and the literal bytes are stored behind it, at
-/// the output for a literal and into the scratch past the copy for a match, so that no branch asks
-/// which it was. Runs of three literals leave at the first test. CHECK_OFFSET: a match (or a
-/// literal's copy) may reach before output.
+/// (a literal's from LITERAL_COPY_DISTANCE back, or from LITERAL_SOURCE), and the literal bytes are
+/// stored behind it, at the output for a literal and into the scratch past the copy for a match, so
+/// that no branch asks which it was. Runs of three literals leave at the first test. CHECK_OFFSET:
+/// a match may reach before output.
 template <bool CHECK_OFFSET, unsigned DICTIONARY_CODE>
 bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t* fastStop,
                 const std::uint8_t* output) {
@@ -126,12 +129,25 @@ bool DecodeFast(FastCursor& c, const std::uint8_t* inputEnd, const std::uint8_t*
             peek = bits >> e.bits;
             held -= e.bits;
             refill();
-            if (CHECK_OFFSET && offset > static_cast<std::size_t>(out - output)) [[unlikely]] {
+            const std::uint8_t* src = out - offset;
+            std::size_t reach = offset;
+            if constexpr (CHECK_OFFSET) {
+                // Before a whole window lies behind the output, a literal's copy reads a source
+                // that is always there instead, and never counts as reaching before the output.
+                // Masks rather than a condition, which the compiler would turn into the branch
+                // this loop avoids.
+                const std::uintptr_t keep = 0 - match;
+                src = reinterpret_cast<const std::uint8_t*>(
+                    (reinterpret_cast<std::uintptr_t>(src) & keep) |
+                    (reinterpret_cast<std::uintptr_t>(LITERAL_SOURCE) & ~keep));
+                reach &= keep;
+            }
+            if (CHECK_OFFSET && reach > static_cast<std::size_t>(out - output)) [[unlikely]] {
                 CopyMatchChecked(out, output, offset, e.length, out + e.length);
             } else if (offset - 1 < 15) [[unlikely]] {
                 CopyMatch(out, offset, e.length);
             } else {
-                Copy32(out, out - offset);
+                Copy32(out, src);
             }
             std::memcpy(out + (match << 5), &literals, sizeof literals);
             out += e.length;

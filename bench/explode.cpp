@@ -1,4 +1,6 @@
 // Explode speed through DecodeBlock from a file stream, against memcpy, and implode ratios.
+// explode/CLASS decodes the class as one block of 1 MB; explode-blocks/CLASS as 4 KiB blocks, as
+// an archive of small files holds them.
 //
 // Usage: bench_explode [benchmark flags]       figures on standard error (the decoder writes its
 //                                              "Literal setting" line per block on standard output)
@@ -36,6 +38,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t CLASS_SIZE = 1000000;
 /// Binaries contribute at most this much each, so that the class mixes many programs.
 constexpr std::size_t PER_FILE_CAP = 200000;
+/// The size of the blocks of explode-blocks/CLASS: a small file of the archive, decoded mostly
+/// while less than a window of output lies behind.
+constexpr std::size_t SMALL_BLOCK = 4096;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -228,6 +233,7 @@ struct DataClass {
     Bytes data;
     Bytes stream;    ///< implode at 4096
     File streamFile; ///< stream, read by the decoder
+    File piecesFile; ///< the bytes cut into SMALL_BLOCK pieces, each imploded alone, back to back
     std::map<int, double> ratio;
 };
 
@@ -271,6 +277,15 @@ void AddClass(const std::string& name, std::string source, Bytes data) {
     c->streamFile.reset(std::tmpfile());
     std::fwrite(c->stream.data(), 1, c->stream.size(), c->streamFile.get());
     std::fflush(c->streamFile.get());
+    c->piecesFile.reset(std::tmpfile());
+    for (std::size_t at = 0; at < c->data.size(); at += SMALL_BLOCK) {
+        const auto begin = c->data.begin() + static_cast<std::ptrdiff_t>(at);
+        const Bytes piece(
+            begin, begin + static_cast<std::ptrdiff_t>(std::min(SMALL_BLOCK, c->data.size() - at)));
+        const Bytes s = ImplodeBuffer(piece, 4096);
+        std::fwrite(s.data(), 1, s.size(), c->piecesFile.get());
+    }
+    std::fflush(c->piecesFile.get());
     Classes().push_back(std::move(c));
 }
 
@@ -314,6 +329,35 @@ void BM_Explode(benchmark::State& state, DataClass* c) {
     std::size_t count = 0;
     for (auto _ : state) {
         count = DecodeOnce(*c, out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+    if (count != c->data.size() || std::memcmp(out.get(), c->data.data(), count) != 0) {
+        state.SkipWithError("decoded bytes differ from the input");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+
+/// Decodes the class's small blocks one after the other, each with a fresh reader and decoder as
+/// the extractor makes them for the files of an archive, with its limit; out receives them back to
+/// back and needs EXPLODE_BLOCK_LIMIT bytes of room behind the class's size.
+std::size_t DecodePieces(DataClass& c, std::uint8_t* out) {
+    std::fseek(c.piecesFile.get(), 0, SEEK_SET);
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < c.data.size(); at += SMALL_BLOCK) {
+        tcBitstream reader(c.piecesFile.get());
+        tcExplodeDecoder decoder(&reader);
+        std::size_t count = 0;
+        decoder.DecodeBlock(out + total, count, EXPLODE_BLOCK_LIMIT);
+        total += count;
+    }
+    return total;
+}
+
+void BM_ExplodeBlocks(benchmark::State& state, DataClass* c) {
+    auto out = std::make_unique<std::uint8_t[]>(c->data.size() + EXPLODE_BLOCK_LIMIT);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        count = DecodePieces(*c, out.get());
         benchmark::DoNotOptimize(out.get());
     }
     if (count != c->data.size() || std::memcmp(out.get(), c->data.data(), count) != 0) {
@@ -413,6 +457,8 @@ int main(int argc, char** argv) {
     }
     for (auto& c : Classes()) {
         benchmark::RegisterBenchmark(("explode/" + c->name).c_str(), BM_Explode, c.get());
+        benchmark::RegisterBenchmark(("explode-blocks/" + c->name).c_str(), BM_ExplodeBlocks,
+                                     c.get());
         benchmark::RegisterBenchmark(("memcpy/" + c->name).c_str(), BM_Memcpy, c.get());
         benchmark::RegisterBenchmark(("implode/" + c->name).c_str(), BM_Implode, c.get())
             ->Iterations(2);
@@ -423,16 +469,19 @@ int main(int argc, char** argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::fprintf(stderr, "\n%-7s %9s %9s %7s | %9s | implode ratio %6s %6s %6s | %s\n", "class",
-                 "explode", "memcpy", "ratio", "implode", "1024", "2048", "4096", "data");
+    std::fprintf(stderr, "\n%-7s %9s %9s %7s %9s | %9s | implode ratio %6s %6s %6s | %s\n", "class",
+                 "explode", "memcpy", "ratio", "4 KiB", "implode", "1024", "2048", "4096", "data");
     for (auto& c : Classes()) {
         const double e = reporter.rates["explode/" + c->name] / 1e6;
+        const double b = reporter.rates["explode-blocks/" + c->name] / 1e6;
         const double m = reporter.rates["memcpy/" + c->name] / 1e6;
         const double i = reporter.rates["implode/" + c->name] / 1e6;
-        std::fprintf(stderr,
-                     "%-7s %6.0f MB/s %6.0f MB/s %6.3f | %4.1f MB/s | %20.4f %6.4f %6.4f | %s\n",
-                     c->name.c_str(), e, m, m > 0 ? e / m : 0.0, i, c->ratio[1024], c->ratio[2048],
-                     c->ratio[4096], c->source.c_str());
+        std::fprintf(
+            stderr,
+            "%-7s %6.0f MB/s %6.0f MB/s %6.3f %4.0f MB/s | %4.1f MB/s | %20.4f %6.4f %6.4f | "
+            "%s\n",
+            c->name.c_str(), e, m, m > 0 ? e / m : 0.0, b, i, c->ratio[1024], c->ratio[2048],
+            c->ratio[4096], c->source.c_str());
     }
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,9 @@
 #include "gui_support.h"
 
 #include <QAbstractButton>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
@@ -133,6 +135,30 @@ QMessageBox* ShownBox(const std::string& caption) {
         return nullptr;
     }
     return box;
+}
+
+void ChooseInBrowser(QFileDialog& dialog, const QString& folder, const QString& name,
+                     const std::string& screenshot) {
+    dialog.setDirectory(folder);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex shown = model->index(folder);
+        for (int row = 0; row < model->rowCount(shown); ++row) {
+            if (model->fileName(model->index(row, 0, shown)) == name) {
+                return true;
+            }
+        }
+        return false;
+    })) << name.toStdString()
+        << " is never listed";
+    typed->setText(name);
+    if (!screenshot.empty()) {
+        SaveScreenshot(screenshot);
+    }
+    QMetaObject::invokeMethod(&dialog, "accept");
 }
 
 QImage SaveScreenshot(const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +47,13 @@ bool IsShown(const CWnd* window);
 
 /// The message box being shown with that caption, or null.
 QMessageBox* ShownBox(const std::string& caption);
+
+/// Chooses an entry of a folder in a file dialog of Qt's own as a user would: shows the folder,
+/// waits until the entry is listed, types its name (then saves a screenshot when one is named)
+/// and accepts. The dialog lists a folder in the background, and a choice made before the
+/// listing is in is dropped when it comes.
+void ChooseInBrowser(QFileDialog& dialog, const QString& folder, const QString& name,
+                     const std::string& screenshot = {});
 
 /// Writes the screen as the user would see it (the windows shown, bottom to top, each with a
 /// drawn title bar) to <build>/screenshots/gui/<name>.png (gui-<platform>/ off the offscreen

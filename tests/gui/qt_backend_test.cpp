@@ -384,9 +384,7 @@ TEST(QtBrowse, TheChosenFolderIsAHostPath) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Select CD Path");
-        dialog->setDirectory(folder);
-        dialog->selectFile(folder + "/Games");
-        QMetaObject::invokeMethod(dialog, "accept");
+        ChooseInBrowser(*dialog, folder, "Games");
     });
     const ui::tcBrowseResult chosen = Backend().BrowseForFolder(nullptr, "Select CD Path", 1);
     EXPECT_TRUE(chosen.chosen);

@@ -387,9 +387,7 @@ TEST_F(WizardGui, BrowseForTheInstallPathFillsTheBoxWithTheFoldersDosPath) {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             EXPECT_EQ(dialog->windowTitle(), "Select Install Path");
             SaveScreenshot("browse");
-            dialog->setDirectory(QFileInfo(chosen).path());
-            dialog->selectFile(chosen);
-            QMetaObject::invokeMethod(dialog, "accept");
+            ChooseInBrowser(*dialog, QFileInfo(chosen).path(), QFileInfo(chosen).fileName());
         });
     user.When(
         "read the boxes",
@@ -423,10 +421,7 @@ TEST_F(WizardGui, BrowseForTheCdPathTakesAnImageFileAndShowsItsDosPath) {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             EXPECT_EQ(dialog->windowTitle(), "Select CD Path");
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile) << "files can be chosen";
-            dialog->setDirectory(folder);
-            dialog->selectFile(folder + "/game.iso");
-            SaveScreenshot("browse-image");
-            QMetaObject::invokeMethod(dialog, "accept");
+            ChooseInBrowser(*dialog, folder, "game.iso", "browse-image");
         });
     user.When(
         "read the CD box",

@@ -101,7 +101,10 @@ private:
 /// A slow machine: while the Installing page copies the CD's files, the turn of the event loop
 /// after a file's first report takes longer than a frame (for the first `turns` files). A small
 /// CD's copy then spans frames, and the bars' widgets, given new values at most once a frame,
-/// move during it: the report after a slow turn is shown at once.
+/// move during it: the report after a slow turn is shown at once. A loop that only looks at the
+/// queue asks the window system at most once in tcQtBackend::POLL_INTERVAL_NS, so the loop
+/// turns at every report only on a machine where its turns take longer than that: so do the
+/// turns after the other reports.
 class tcSlowTransfer {
 public:
     explicit tcSlowTransfer(int turns) : m_left(turns) {
@@ -134,11 +137,16 @@ private:
         if (now != m_last && now.second == 0) {
             --m_left;
             QThread::msleep(TURN_MS);
+        } else if (now != m_last) {
+            QThread::usleep(REPORT_TURN_US);
         }
         m_last = now;
     }
 
     static constexpr unsigned long TURN_MS = 25;
+    /// A turn after another report: longer than the backend waits between asking.
+    static constexpr unsigned long REPORT_TURN_US =
+        ui::tcQtBackend::POLL_INTERVAL_NS / 1000 * 3 / 2;
     QTimer m_watch;
     QTimer m_everyTurn;
     int m_left;

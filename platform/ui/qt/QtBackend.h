@@ -40,6 +40,11 @@ struct tcQtWindow : tcWindowRecord {
 /// (WM_CTLCOLORDLG for the surface, then WM_PAINT, whose draw calls are replayed on the widget).
 class tcQtBackend : public tcBackendBase {
 public:
+    /// How long at most window-system events wait while a loop only looks at the queue
+    /// (PeekMessage): the window system is asked again once this much has passed since it was
+    /// last asked.
+    static constexpr qint64 POLL_INTERVAL_NS = 1000000;
+
     /// Needs a QApplication.
     tcQtBackend();
     /// Deletes the widgets that are left.
@@ -113,7 +118,11 @@ private:
     void StyleChanged(tcWindowRecord& record, DWORD changed) override;
     /// Deletes the widget of a destroyed dialog (and with it its controls').
     void Release(tcWindowRecord& record) override;
-    /// ProcessPendingEvents.
+    /// Shows the bars when due (ShowBarsWhenDue) and delivers the events the program posted;
+    /// asks the window system for its events (ProcessPendingEvents) only when it was last asked
+    /// a POLL_INTERVAL_NS or more ago. A copy looks at the queue at every progress report, tens
+    /// of thousands of times a second, and each question costs a system call and a round of
+    /// the dispatcher's sources: input still arrives within a millisecond.
     void Deliver() override;
     /// WaitForEvents; input may always come.
     bool WaitForInput() override;
@@ -138,7 +147,7 @@ private:
     /// (without one, nothing would have the keyboard).
     void ActivateTopmost();
     /// Delivers pending window-system events until a pass delivers none (bounded), so that
-    /// events posted by handlers arrive too.
+    /// events posted by handlers arrive too; restarts m_polled as it begins.
     void ProcessPendingEvents();
     /// Waits for at least one window-system event and delivers what is pending.
     void WaitForEvents();
@@ -159,6 +168,7 @@ private:
     std::vector<HWND> m_staleBars; ///< bars whose widgets do not show their values yet
     QElapsedTimer m_barsShown;     ///< since the bars were last shown
     QTimer m_barTimer;             ///< shows the bars when no pump comes in time
+    QElapsedTimer m_polled;        ///< since the window system was last asked for events
 };
 
 } // namespace ui

@@ -23,6 +23,9 @@ QAbstractEventDispatcher* Dispatcher() {
 } // namespace
 
 void tcQtBackend::ProcessPendingEvents() {
+    // From the start: what arrives while the handlers run is asked for a millisecond later at
+    // the latest, however long they take.
+    m_polled.start();
     QAbstractEventDispatcher* dispatcher = Dispatcher();
     for (int pass = 0; pass < MAX_EVENT_PASSES; ++pass) {
         QCoreApplication::sendPostedEvents();
@@ -43,6 +46,11 @@ void tcQtBackend::WaitForEvents() {
 
 void tcQtBackend::Deliver() {
     ShowBarsWhenDue();
+    if (m_polled.isValid() && m_polled.nsecsElapsed() < POLL_INTERVAL_NS) {
+        // Asked a moment ago: only what the program posted since.
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
     ProcessPendingEvents();
 }
 

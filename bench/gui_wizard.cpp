@@ -17,7 +17,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -124,9 +123,13 @@ public:
     long Ticks() const { return m_ticks; }
 
 private:
+    /// The caption as the page set it last (its widget may show it up to a frame later).
     static std::string Caption() {
-        auto* label = qobject_cast<QLabel*>(Control(IDD_INSTALLING, IDC_FILE_CAPTION));
-        return label != nullptr ? label->text().toStdString() : std::string();
+        ui::tcQtBackend* backend = ui::QtBackend();
+        CWizardPage* page = Page(IDD_INSTALLING);
+        return backend != nullptr && page != nullptr
+                   ? backend->GetWindowText(backend->GetDlgItem(page->m_hWnd, IDC_FILE_CAPTION))
+                   : std::string();
     }
     void Tick() {
         if (!IsShown(IDD_INSTALLING)) {

@@ -3,7 +3,6 @@
 
 #include <QAbstractButton>
 #include <QFileSystemModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -123,10 +122,12 @@ bool IsShown(const CWnd* window) {
 }
 
 bool tcSlowTransfer::IsCopying() {
+    // The caption as the page set it last: its widget may show it up to a frame later.
     CWizardPage* page = Page(IDD_INSTALLING);
-    const auto* caption = qobject_cast<const QLabel*>(
-        page != nullptr ? ControlWidget(page->m_hWnd, IDC_FILE_CAPTION) : nullptr);
-    return IsShown(page) && caption != nullptr && caption->text().startsWith("Copying d:\\");
+    return IsShown(page) &&
+           Backend()
+                   .GetWindowText(Backend().GetDlgItem(page->m_hWnd, IDC_FILE_CAPTION))
+                   .rfind("Copying d:\\", 0) == 0;
 }
 
 QMessageBox* ShownBox(const std::string& caption) {

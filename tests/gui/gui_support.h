@@ -120,7 +120,8 @@ public:
         m_watch.start();
     }
 
-    /// True while the Installing page is shown and its caption names a file on the CD.
+    /// True while the Installing page is shown and its caption (the text the page set) names a
+    /// file on the CD.
     static bool IsCopying();
 
 private:

@@ -151,6 +151,7 @@ TEST(QtLayout, EveryStaticTextFitsItsBox) {
     const std::string endless = "c:\\a very long directory name that goes on and on\\and another "
                                 "level with a long name\\and yet another level\\halvenmoor game\\";
     Backend().SetWindowText(confirm.Item(IDC_INSTALL_PATH_TEXT), endless);
+    Backend().WaitForMessage(0); // a second text within a frame is shown when the loop waits
     const QString shown = path->text();
     EXPECT_TRUE(shown.startsWith("c:\\a very")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("\\halvenmoor game\\")) << shown.toStdString();
@@ -533,6 +534,79 @@ TEST(QtControls, ABarsWidgetIsGivenTheNewestPositionOnceAFrameAndAlwaysTheLast) 
         EXPECT_EQ(Backend().SendControlMessage(bar, PBM_GETPOS, 0, 0), 7);
         c.act();
         EXPECT_EQ(widget->value(), 7);
+    }
+}
+
+// The copy names every file in the caption: the record takes each text at once; the widget
+// shows a text at once when it was given none for a frame, else the newest once a frame, with
+// the bars, and whenever the loop waits, a window is shown or hidden or the text paints.
+TEST(QtControls, AStaticTextChangedWithinAFrameShowsTheNewestOnceAFrame) {
+    tcDialog page(IDD_INSTALLING);
+    Backend().ShowWindow(page.handle, SW_SHOWNORMAL);
+    const HWND caption = page.Item(IDC_FILE_CAPTION);
+    const HWND bar = page.Item(IDC_FILE_BAR);
+    auto* label = qobject_cast<QLabel*>(page.Control(IDC_FILE_CAPTION));
+    auto* barWidget = qobject_cast<QProgressBar*>(page.Control(IDC_FILE_BAR));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(barWidget, nullptr);
+    Backend().SetWindowText(caption, "Copying d:\\first.dat");
+    EXPECT_EQ(label->text(), "Copying d:\\first.dat") << "the first text shows at once";
+
+    constexpr int FILES = 3000;
+    Backend().SendControlMessage(bar, PBM_SETRANGE32, 0, FILES);
+    QElapsedTimer clock;
+    clock.start();
+    int wrongAnswers = 0;
+    int shown = 0;
+    int apart = 0; ///< the caption and the bar showed different files
+    QString last = label->text();
+    for (int file = 1; file <= FILES; ++file) {
+        const std::string text = "Copying d:\\vault\\f" + std::to_string(file) + ".dat";
+        Backend().SetWindowText(caption, text);
+        if (Backend().GetWindowText(caption) != text) {
+            ++wrongAnswers;
+        }
+        Backend().SendControlMessage(bar, PBM_SETPOS, file, 0);
+        Backend().PeekMessage(nullptr, false); // the page's pump after every report
+        if (label->text() != last) {
+            ++shown;
+            last = label->text();
+            apart += last != QString("Copying d:\\vault\\f%1.dat").arg(barWidget->value());
+        }
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(wrongAnswers, 0);
+    EXPECT_LE(shown, elapsed / 15 + 2) << "in " << elapsed << " ms";
+    EXPECT_EQ(apart, 0) << "the caption names the file the bar shows";
+    Backend().WaitForMessage(0);
+    EXPECT_EQ(label->text(), QString("Copying d:\\vault\\f%1.dat").arg(FILES));
+
+    // A text too long for its box is narrowed and shortened when it is shown, whenever that is.
+    const std::string deep = "Copying d:\\" + std::string(200, 'x') + "\\end.dat";
+    const struct {
+        const char* when;
+        std::function<void()> act;
+    } cases[] = {
+        {"the text paints", [label] { static_cast<void>(label->grab()); }},
+        {"the page hides", [&page] { Backend().ShowWindow(page.handle, SW_HIDE); }},
+        {"the page shows", [&page] { Backend().ShowWindow(page.handle, SW_SHOWNORMAL); }},
+        {"a frame passes in a loop of Qt's",
+         [label] {
+             static_cast<void>(
+                 QTest::qWaitFor([label] { return label->text().endsWith("end.dat"); }, 5000));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Backend().SetWindowText(caption, "Checking");
+        Backend().WaitForMessage(0);
+        Backend().SetWindowText(caption, deep);
+        EXPECT_EQ(label->text(), "Checking") << "another text within the frame waits";
+        c.act();
+        EXPECT_TRUE(label->text().startsWith("Copying d:\\")) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith("end.dat")) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_EQ(Backend().GetWindowText(caption), deep);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
@@ -22,8 +21,8 @@ namespace ui {
 
 tcQtBackend::tcQtBackend() {
     WatchFocus();
-    m_barTimer.setSingleShot(true);
-    QObject::connect(&m_barTimer, &QTimer::timeout, [this] { ShowBars(); });
+    m_staleTimer.setSingleShot(true);
+    QObject::connect(&m_staleTimer, &QTimer::timeout, [this] { ShowStale(); });
 }
 
 tcQtBackend::~tcQtBackend() {
@@ -89,9 +88,17 @@ void tcQtBackend::SetWindowText(HWND window, std::string_view text) {
     }
     if (widget->isWindow()) {
         widget->setWindowTitle(qt::ToQString(text));
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(qt::StaticText(text));
-        qt::FitStaticText(*label);
+    } else if (auto* label = dynamic_cast<qt::tcStaticText*>(widget)) {
+        if (label->Stale() || label->GivenWithin(FRAME_MS)) {
+            // Another text within the frame: the newest is shown with the bars.
+            if (!label->Stale()) {
+                m_stale.push_back(window);
+            }
+            label->Take(qt::StaticText(text));
+            ShowStaleWhenDue();
+        } else {
+            label->Give(qt::StaticText(text));
+        }
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(qt::ToQString(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -143,10 +150,10 @@ LRESULT tcQtBackend::SendControlMessage(HWND window, UINT message, WPARAM wParam
         // The record answers at once; the widget draws the newest values once a frame.
         if (auto* bar = dynamic_cast<qt::tcProgressBar*>(widget)) {
             if (!bar->Stale()) {
-                m_staleBars.push_back(window);
+                m_stale.push_back(window);
             }
             bar->Take(record->rangeLow, record->rangeHigh, record->position);
-            ShowBarsWhenDue();
+            ShowStaleWhenDue();
         }
         break;
     default:
@@ -155,31 +162,38 @@ LRESULT tcQtBackend::SendControlMessage(HWND window, UINT message, WPARAM wParam
     return answer;
 }
 
-void tcQtBackend::ShowBarsWhenDue() {
-    if (m_staleBars.empty()) {
+void tcQtBackend::ShowStaleWhenDue() {
+    if (m_stale.empty()) {
         return;
     }
-    const qint64 since = m_barsShown.isValid() ? m_barsShown.elapsed() : BAR_FRAME_MS;
-    if (since >= BAR_FRAME_MS) {
-        ShowBars();
-    } else if (!m_barTimer.isActive()) {
+    const qint64 since = m_staleShown.isValid() ? m_staleShown.elapsed() : FRAME_MS;
+    if (since >= FRAME_MS) {
+        ShowStale();
+    } else if (!m_staleTimer.isActive()) {
         // For a loop that is not ours (a box over the page), or no more changes.
-        m_barTimer.start(static_cast<int>(BAR_FRAME_MS - since));
+        m_staleTimer.start(static_cast<int>(FRAME_MS - since));
     }
 }
 
-void tcQtBackend::ShowBars() {
-    if (m_staleBars.empty()) {
+void tcQtBackend::ShowStale() {
+    if (m_stale.empty()) {
         return;
     }
-    m_barTimer.stop();
-    m_barsShown.start();
+    m_staleTimer.stop();
+    m_staleShown.start();
     // Taken first: a bar's valueChanged may run code that moves bars again.
-    std::vector<HWND> bars;
-    bars.swap(m_staleBars);
-    for (HWND bar : bars) {
-        if (auto* widget = dynamic_cast<qt::tcProgressBar*>(Widget(bar))) {
-            widget->Show();
+    std::vector<HWND> controls;
+    controls.swap(m_stale);
+    // Texts before bars, so that code run by a bar's valueChanged reads the texts of the same
+    // moment.
+    for (HWND control : controls) {
+        if (auto* label = dynamic_cast<qt::tcStaticText*>(Widget(control))) {
+            label->Show();
+        }
+    }
+    for (HWND control : controls) {
+        if (auto* bar = dynamic_cast<qt::tcProgressBar*>(Widget(control))) {
+            bar->Show();
         }
     }
 }

@@ -64,15 +64,18 @@ public:
 
     // The records' state on the widgets (QtBackend.cpp).
 
+    /// The record takes the text at once. A static text's widget shows it at once too, unless
+    /// it was given another less than a frame ago: then it is given the newest text with the
+    /// bars (below), never more than a frame behind.
     void SetWindowText(HWND window, std::string_view text) override;
     /// An edit box answers what the user typed; the rest what the layer set.
     std::string GetWindowText(HWND window) const override;
     /// The record's state, shown on the widget; BM_GETCHECK answers the check box as clicked.
     /// A progress bar's record takes PBM_SETRANGE32 and PBM_SETPOS at once; its widget is given
-    /// the newest values at most once a frame (when a frame has passed since the bars were last
-    /// shown, else from the pump or a timer), and always when the loop waits, a window is
-    /// shown or hidden, a box opens or the bar paints: never more than a frame behind, and the
-    /// last value is always shown.
+    /// the newest values at most once a frame (when a frame has passed since the bars and texts
+    /// were last shown, else from the pump or a timer), and always when the loop waits, a window
+    /// is shown or hidden, a box opens or the bar paints: never more than a frame behind, and
+    /// the last value is always shown.
     LRESULT SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool AppendSystemMenuItem(HWND window, UINT flags, UINT id, std::string_view text) override;
     /// The record of a handle (live or destroyed), or null.
@@ -118,9 +121,9 @@ private:
     void StyleChanged(tcWindowRecord& record, DWORD changed) override;
     /// Deletes the widget of a destroyed dialog (and with it its controls').
     void Release(tcWindowRecord& record) override;
-    /// Shows the bars when due (ShowBarsWhenDue) and delivers the events the program posted;
-    /// asks the window system for its events (ProcessPendingEvents) only when it was last asked
-    /// a POLL_INTERVAL_NS or more ago. A copy looks at the queue at every progress report, tens
+    /// Shows what is due (ShowStaleWhenDue) and delivers the events the program posted; asks
+    /// the window system for its events (ProcessPendingEvents) only when it was last asked a
+    /// POLL_INTERVAL_NS or more ago. A copy looks at the queue at every progress report, tens
     /// of thousands of times a second, and each question costs a system call and a round of
     /// the dispatcher's sources: input still arrives within a millisecond.
     void Deliver() override;
@@ -152,22 +155,22 @@ private:
     /// Waits for at least one window-system event and delivers what is pending.
     void WaitForEvents();
 
-    /// Gives the bars with values they do not show yet those values, once a frame has passed
-    /// since the bars were last shown; else sees that the timer does it.
-    void ShowBarsWhenDue();
-    /// Gives every bar with values it does not show yet those values now.
-    void ShowBars();
+    /// Gives the bars and static texts with values they do not show yet those values, once a
+    /// frame has passed since they were last shown; else sees that the timer does it.
+    void ShowStaleWhenDue();
+    /// Gives every bar and static text with values it does not show yet those values now.
+    void ShowStale();
 
-    /// How often at most the bars' widgets are given new values.
-    static constexpr qint64 BAR_FRAME_MS = 16;
+    /// How often at most the bars' widgets (and a static text's) are given new values.
+    static constexpr qint64 FRAME_MS = 16;
 
     QMetaObject::Connection m_focusWatch; ///< focus changes redraw the default button
     int m_raiseCount = 0;
     HWND m_paintWindow = nullptr;  ///< the dialog whose WM_PAINT runs now
     QPainter* m_painter = nullptr; ///< its device while it runs
-    std::vector<HWND> m_staleBars; ///< bars whose widgets do not show their values yet
-    QElapsedTimer m_barsShown;     ///< since the bars were last shown
-    QTimer m_barTimer;             ///< shows the bars when no pump comes in time
+    std::vector<HWND> m_stale;     ///< bars and texts whose widgets do not show their values yet
+    QElapsedTimer m_staleShown;    ///< since they were last shown
+    QTimer m_staleTimer;           ///< shows them when no pump comes in time
     QElapsedTimer m_polled;        ///< since the window system was last asked for events
 };
 

@@ -94,7 +94,7 @@ namespace ui {
 int tcQtBackend::MessageBox(HWND owner, std::string_view text, std::string_view caption,
                             UINT type) {
     // The page under the box shows where it stopped.
-    ShowBars();
+    ShowStale();
     QWidget* ownerWindow = qt::TopLevelOf(Widget(owner));
     const int answer = qt::RunMessageBox(ownerWindow, text, caption, type);
     // Without a window manager nobody else hands the keyboard back: to the owner, or to the

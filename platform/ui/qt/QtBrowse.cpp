@@ -79,7 +79,7 @@ tcBrowseResult RunFolderBrowser(QWidget* owner, std::string_view title, UINT fla
 namespace ui {
 
 tcBrowseResult tcQtBackend::BrowseForFolder(HWND owner, std::string_view title, UINT flags) {
-    ShowBars();
+    ShowStale();
     return qt::RunFolderBrowser(qt::TopLevelOf(Widget(owner)), title, flags);
 }
 

@@ -36,8 +36,8 @@ void tcQtBackend::ProcessPendingEvents() {
 }
 
 void tcQtBackend::WaitForEvents() {
-    // Idle: what the bars show is final until something happens.
-    ShowBars();
+    // Idle: what the bars and texts show is final until something happens.
+    ShowStale();
     if (QAbstractEventDispatcher* dispatcher = Dispatcher()) {
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -45,7 +45,7 @@ void tcQtBackend::WaitForEvents() {
 }
 
 void tcQtBackend::Deliver() {
-    ShowBarsWhenDue();
+    ShowStaleWhenDue();
     if (m_polled.isValid() && m_polled.nsecsElapsed() < POLL_INTERVAL_NS) {
         // Asked a moment ago: only what the program posted since.
         QCoreApplication::sendPostedEvents();
@@ -67,7 +67,7 @@ void tcQtBackend::Wake() {
 }
 
 void tcQtBackend::WaitForMessage(int milliseconds) {
-    ShowBars();
+    ShowStale();
     ProcessPendingEvents();
     if (!Queue().empty() || milliseconds <= 0) {
         return;

@@ -1,8 +1,10 @@
-// The dialog surface and the picture control of the Qt backend.
+// The dialog surface, the progress bar, the static text and the picture control of the Qt
+// backend.
 #include "platform/ui/qt/QtWidgets.h"
 
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/QtPictures.h"
+#include "platform/ui/qt/QtText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui::qt {
 
@@ -144,6 +147,44 @@ void tcProgressBar::paintEvent(QPaintEvent* event) {
         setUpdatesEnabled(true);
     }
     QProgressBar::paintEvent(event);
+}
+
+tcStaticText::tcStaticText(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void tcStaticText::Give(const QString& text) {
+    m_stale = false;
+    m_given.start();
+    setText(text);
+    FitStaticText(*this);
+}
+
+bool tcStaticText::GivenWithin(qint64 frameMs) const {
+    return m_given.isValid() && m_given.elapsed() < frameMs;
+}
+
+void tcStaticText::Take(const QString& text) {
+    m_text = text;
+    m_stale = true;
+}
+
+void tcStaticText::Show() {
+    if (m_stale) {
+        Give(std::exchange(m_text, QString()));
+    }
+}
+
+void tcStaticText::paintEvent(QPaintEvent* event) {
+    if (m_stale) {
+        // As the bar: painting now anyway, so no repaint of its own for the new text.
+        setUpdatesEnabled(false);
+        Show();
+        setUpdatesEnabled(true);
+    }
+    QLabel::paintEvent(event);
 }
 
 tcPictureWidget::tcPictureWidget(int imageId, bool sunken, QWidget* parent)

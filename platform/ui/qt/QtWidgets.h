@@ -3,6 +3,8 @@
 
 #include "platform/ui/WinTypes.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -69,6 +71,33 @@ private:
     int m_high = 100;
     int m_position = 0;
     bool m_stale = false;
+};
+
+/// A static text control. Fitting a text into its box and drawing it each cost a text layout,
+/// too dear for a caption that names each file of a copy, hundreds a second: a text given less
+/// than a frame after the last one is kept (Take) until told (Show), and a paint shows the
+/// newest text all the same.
+class tcStaticText : public QLabel {
+public:
+    explicit tcStaticText(QWidget* parent);
+    /// Shows the text now, fitted into the box (FitStaticText).
+    void Give(const QString& text);
+    /// True when the widget was given a text less than a frame (frameMs) ago.
+    bool GivenWithin(qint64 frameMs) const;
+    /// The newest text, kept until Show.
+    void Take(const QString& text);
+    /// A taken text the widget does not show yet.
+    bool Stale() const { return m_stale; }
+    /// Gives the widget the taken text.
+    void Show();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    bool m_stale = false;
+    QElapsedTimer m_given; ///< since the widget was last given a text; invalid before that
 };
 
 /// A static picture: a bitmap or the icon resource, with a sunken edge when asked.

@@ -67,10 +67,7 @@ void tcQtBackend::CreateControl(tcQtWindow& record, QWidget& parent,
     QWidget* widget = nullptr;
     switch (control.kind) {
     case ControlKind::Text: {
-        auto* label = new QLabel(&parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* label = new qt::tcStaticText(&parent);
         label->setText(qt::StaticText(control.text));
         widget = label;
         break;
@@ -170,8 +167,8 @@ void tcQtBackend::ShowWindow(HWND window, int command) {
     if (record == nullptr || widget == nullptr) {
         return;
     }
-    // A page shown or leaving shows its bars' last values.
-    ShowBars();
+    // A page shown or leaving shows its bars' and texts' last values.
+    ShowStale();
     if (command == SW_HIDE) {
         const bool wasActive = widget->isActiveWindow();
         widget->hide();

@@ -89,15 +89,16 @@ void tcQtBackend::SetWindowText(HWND window, std::string_view text) {
     if (widget->isWindow()) {
         widget->setWindowTitle(qt::ToQString(text));
     } else if (auto* label = dynamic_cast<qt::tcStaticText*>(widget)) {
-        if (label->Stale() || label->GivenWithin(FRAME_MS)) {
+        if (!label->Stale()) {
+            m_stale.push_back(window);
+        }
+        label->Take(qt::StaticText(text));
+        if (label->GivenWithin(FRAME_MS)) {
             // Another text within the frame: the newest is shown with the bars.
-            if (!label->Stale()) {
-                m_stale.push_back(window);
-            }
-            label->Take(qt::StaticText(text));
             ShowStaleWhenDue();
         } else {
-            label->Give(qt::StaticText(text));
+            // Now, and the bars with it: the page shows one moment.
+            ShowStale();
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(qt::ToQString(text));

@@ -64,9 +64,9 @@ public:
 
     // The records' state on the widgets (QtBackend.cpp).
 
-    /// The record takes the text at once. A static text's widget shows it at once too, unless
-    /// it was given another less than a frame ago: then it is given the newest text with the
-    /// bars (below), never more than a frame behind.
+    /// The record takes the text at once. A static text's widget shows it at once too (and the
+    /// bars their newest values with it), unless it was given another less than a frame ago:
+    /// then it is given the newest text with the bars (below), never more than a frame behind.
     void SetWindowText(HWND window, std::string_view text) override;
     /// An edit box answers what the user typed; the rest what the layer set.
     std::string GetWindowText(HWND window) const override;

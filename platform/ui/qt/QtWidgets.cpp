@@ -155,13 +155,6 @@ tcStaticText::tcStaticText(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void tcStaticText::Give(const QString& text) {
-    m_stale = false;
-    m_given.start();
-    setText(text);
-    FitStaticText(*this);
-}
-
 bool tcStaticText::GivenWithin(qint64 frameMs) const {
     return m_given.isValid() && m_given.elapsed() < frameMs;
 }
@@ -172,9 +165,13 @@ void tcStaticText::Take(const QString& text) {
 }
 
 void tcStaticText::Show() {
-    if (m_stale) {
-        Give(std::exchange(m_text, QString()));
+    if (!m_stale) {
+        return;
     }
+    m_stale = false;
+    m_given.start();
+    setText(std::exchange(m_text, QString()));
+    FitStaticText(*this);
 }
 
 void tcStaticText::paintEvent(QPaintEvent* event) {

@@ -80,15 +80,13 @@ private:
 class tcStaticText : public QLabel {
 public:
     explicit tcStaticText(QWidget* parent);
-    /// Shows the text now, fitted into the box (FitStaticText).
-    void Give(const QString& text);
-    /// True when the widget was given a text less than a frame (frameMs) ago.
+    /// True when the widget was given a text (Show) less than a frame (frameMs) ago.
     bool GivenWithin(qint64 frameMs) const;
     /// The newest text, kept until Show.
     void Take(const QString& text);
     /// A taken text the widget does not show yet.
     bool Stale() const { return m_stale; }
-    /// Gives the widget the taken text.
+    /// Gives the widget the taken text, fitted into the box (FitStaticText).
     void Show();
 
 protected:

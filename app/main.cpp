@@ -237,11 +237,10 @@ int CheckRequirements(const InstallSettings& settings, const tcRequest& request)
                                        : DosboxNotFoundReason();
         std::fprintf(stderr,
                      "hminstall: DOSBox is needed to run the sound setup and the v2.13 patch "
-                     "(DOS programs), and it was not found: %s.\n  Install it (Debian package "
-                     "dosbox: sudo apt install dosbox), name another build with --dosbox PATH or "
-                     "HMINSTALL_DOSBOX, or leave the steps out with --no-sound-setup "
-                     "--no-patch.\n",
-                     reason.c_str());
+                     "(DOS programs), and it was not found: %s.\n  Install it (%s), name "
+                     "another build with --dosbox PATH or HMINSTALL_DOSBOX, or leave the steps "
+                     "out with --no-sound-setup --no-patch.\n",
+                     reason.c_str(), dosrun::InstallAdvice());
         break;
     }
     }

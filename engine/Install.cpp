@@ -429,9 +429,8 @@ std::string ProgramStepProblemText(tcProgramStepProblem problem) {
     case tcProgramStepProblem::NO_DOSBOX:
         return "The sound setup and the v2.13 patch are DOS programs and run in DOSBox, which was "
                "not found: " +
-               DosboxNotFoundReason() +
-               ".\n\rInstall DOSBox (Debian package dosbox: sudo apt install dosbox), name "
-               "another build with HMINSTALL_DOSBOX, or install without those steps.";
+               DosboxNotFoundReason() + ".\n\rInstall DOSBox (" + dosrun::InstallAdvice() +
+               "), name another build with HMINSTALL_DOSBOX, or install without those steps.";
     case tcProgramStepProblem::DOSBOX_NEEDS_X11:
         return "The sound setup and the v2.13 patch are DOS programs and run in DOSBox, which "
                "needs X11: this desktop is Wayland only (WAYLAND_DISPLAY without DISPLAY), where "

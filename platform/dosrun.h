@@ -29,4 +29,8 @@ bool HasDisplay();
 /// through X11 only; on a Wayland desktop it needs XWayland, which sets DISPLAY.
 bool HasX11Display();
 
+/// How a user of this system gets DOSBox, for the messages that say it is missing: the
+/// distribution's package on Linux, the Windows build on Windows.
+const char* InstallAdvice();
+
 } // namespace dosrun

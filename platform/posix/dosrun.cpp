@@ -86,4 +86,8 @@ bool HasX11Display() {
     return IsSet("DISPLAY");
 }
 
+const char* InstallAdvice() {
+    return "Debian package dosbox: sudo apt install dosbox";
+}
+
 } // namespace dosrun

@@ -95,4 +95,8 @@ bool HasX11Display() {
     return true;
 }
 
+const char* InstallAdvice() {
+    return "its Windows build, with dosbox.exe on PATH";
+}
+
 } // namespace dosrun

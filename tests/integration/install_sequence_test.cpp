@@ -749,8 +749,16 @@ TEST_F(tcInstallSequenceTest, ProgramStepsNeedDosboxAndTheSoundSetupADisplay) {
     EXPECT_NE(host.boxes[0].text.find("HMINSTALL_DOSBOX names '/nonexistent/dosbox'"),
               std::string::npos)
         << host.boxes[0].text;
-#ifndef _WIN32
-    EXPECT_NE(host.boxes[0].text.find("sudo apt install dosbox"), std::string::npos);
+#ifdef _WIN32
+    EXPECT_NE(
+        host.boxes[0].text.find("Install DOSBox (its Windows build, with dosbox.exe on PATH)"),
+        std::string::npos)
+        << host.boxes[0].text;
+#else
+    EXPECT_NE(
+        host.boxes[0].text.find("Install DOSBox (Debian package dosbox: sudo apt install dosbox)"),
+        std::string::npos)
+        << host.boxes[0].text;
 #endif
     EXPECT_TRUE(host.reports.empty()) << "the transfer began";
     EXPECT_FALSE(fs::exists(Installed()));

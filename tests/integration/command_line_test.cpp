@@ -262,6 +262,13 @@ protected:
     }
 };
 
+/// Where the refusals send the user for DOSBox.
+#ifdef _WIN32
+const char* const DOSBOX_SOURCE = "Install it (its Windows build, with dosbox.exe on PATH)";
+#else
+const char* const DOSBOX_SOURCE = "Debian package dosbox: sudo apt install dosbox";
+#endif
+
 struct tcRequirementCase {
     const char* name;
     std::vector<std::string> args;
@@ -315,14 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           false,
                           {"DOSBox is needed to run the sound setup and the v2.13 patch",
-                           "HMINSTALL_DOSBOX names '/nonexistent/dosbox'",
-                           "Debian package dosbox: sudo apt install dosbox", "--dosbox PATH"}},
+                           "HMINSTALL_DOSBOX names '/nonexistent/dosbox'", DOSBOX_SOURCE,
+                           "--dosbox PATH"}},
         tcRequirementCase{"NoDosboxOnPath",
                           {},
                           std::nullopt,
                           "/nonexistent",
                           true,
-                          {"there is no dosbox on PATH", "sudo apt install dosbox"}},
+                          {"there is no dosbox on PATH", DOSBOX_SOURCE}},
         tcRequirementCase{"DosboxOnAWaylandOnlyDisplay",
                           {},
                           "/bin/true",

@@ -7,9 +7,9 @@
 #
 # Left out by case (the filter below), as what they drive exists on POSIX only:
 # - the POSIX signals and the shell that sends them (Signals/*, the interrupt during the transfer),
-#   mount namespaces (the free space check on a small tmpfs), the requirement checks of DISPLAY,
-#   WAYLAND_DISPLAY and PATH=/nonexistent, the time limit without a display (a Windows desktop
-#   always has one), a real DOSBox (the time limit, a DOS program reading Z.CFG's path);
+#   mount namespaces (the free space check on a small tmpfs), the requirement checks of DISPLAY
+#   and WAYLAND_DISPLAY, the time limit without a display (a Windows desktop always has one), a
+#   real DOSBox (the time limit, a DOS program reading Z.CFG's path);
 # - host paths of the POSIX kind: the folder outside every drive (there is none on Windows, every
 #   folder has its drive), a backslash in a host path, z: as the host's root, file names holding
 #   '|', '>', '"' or a line break, which Windows names cannot hold;
@@ -18,7 +18,8 @@
 set(hm_integration_posix_only
     "Signals/*" "*.InterruptDuringTheTransferCancelsWithStatus130"
     "*.TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures"
-    "Requirements/*" "*.DosProgramWithoutADisplayIsEndedAfterTheTimeLimit"
+    "Requirements/*SoundSetupWithoutADisplay" "Requirements/*DosboxOnAWaylandOnlyDisplay"
+    "*.DosProgramWithoutADisplayIsEndedAfterTheTimeLimit"
     "*.DosboxNeedsX11AndADosboxThatNeverRanTheSetupFailsIt"
     "*.ADosProgramInDosboxOpensThePathZCfgNames"
     "*.FolderOutsideEveryDriveInstallsThroughALetterOfItsOwn" "Paths/*BackslashInHost*"

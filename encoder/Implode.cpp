@@ -173,7 +173,7 @@ public:
 private:
     /// Twice the largest window, so that a link from a position within reach is never one
     /// rewritten since.
-    static constexpr std::size_t RING = 2 * EXPLODE_MAX_WINDOW;
+    static constexpr std::size_t RING = std::size_t{2} * EXPLODE_MAX_WINDOW;
     std::vector<int> head;
     std::vector<int> previous;
 };
@@ -306,14 +306,17 @@ private:
         int& root = head[PrefixHash<TREE_KEY>(own)];
         int candidate = root;
         root = here;
-        int* smaller = &nodes[2 * (here & slots)];    ///< where the next node below p hangs
-        int* larger = &nodes[2 * (here & slots) + 1]; ///< where the next node above p hangs
+        int* smaller =
+            &nodes[std::size_t{2} *
+                   static_cast<unsigned>(here & slots)]; ///< where the next node below p hangs
+        int* larger = &nodes[std::size_t{2} * static_cast<unsigned>(here & slots) +
+                             1]; ///< where the next node above p hangs
         int smallerLength = 0;
         int largerLength = 0;
         const int order = std::min(limit, TREE_LIMIT);
         for (int depth = 0; candidate >= oldest && depth < MAX_TREE_DEPTH; ++depth) {
             const std::uint8_t* const other = data + candidate;
-            int* const children = &nodes[2 * (candidate & slots)];
+            int* const children = &nodes[std::size_t{2} * static_cast<unsigned>(candidate & slots)];
             int length = std::min(smallerLength, largerLength);
             // The first eight bytes from where the side's nodes stop agreeing give, most of the
             // time, both the length and the two bytes that order q against p.

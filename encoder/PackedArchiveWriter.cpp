@@ -92,7 +92,7 @@ public:
     bool WriteTable(const PackedArchiveInput* inputs, const std::int32_t* dataOffsets) {
         unsigned char raw[PACKED_TABLE_SIZE] = {};
         for (int i = 0; i < PACKED_ENTRY_COUNT; ++i) {
-            unsigned char* entry = raw + i * PACKED_ENTRY_SIZE;
+            unsigned char* entry = raw + static_cast<std::size_t>(i) * PACKED_ENTRY_SIZE;
             WriteLittle32(entry + PACKED_ENTRY_SIZE_OFFSET,
                           static_cast<std::int32_t>(inputs[i].data.size()));
             // At most 12 characters: the zeroed 13th byte ends the name.

@@ -145,7 +145,7 @@ ExplodeResult ExplodeStream(std::FILE* input, std::FILE* output, std::uint64_t& 
     // The buffer starts with a window of zeros, so matches before the first byte read zeros as
     // they do in DecodeBlock; after each chunk the last window of output moves to the front.
     constexpr std::size_t HISTORY = EXPLODE_MAX_WINDOW;
-    constexpr std::size_t CHUNK = 256 * 1024;
+    constexpr std::size_t CHUNK = std::size_t{256} * 1024;
     const auto buffer = std::make_unique<std::uint8_t[]>(HISTORY + CHUNK);
     std::size_t count = HISTORY;
     for (;;) {

@@ -119,11 +119,12 @@ std::string tcQtBackend::GetWindowText(HWND window) const {
 
 LRESULT tcQtBackend::SendControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT answer = tcBackendBase::SendControlMessage(window, message, wParam, lParam);
+    // One look-up: a bar takes this at every progress report.
     const tcQtWindow* record = Find(window);
-    QWidget* widget = Widget(window);
     if (record == nullptr) {
         return answer;
     }
+    QWidget* widget = record->destroyed ? nullptr : record->widget.data();
     switch (message) {
     case WM_SETICON: {
         const int iconId =

@@ -8,13 +8,14 @@
 # Left out by case (the filter below), as what they drive exists on POSIX only:
 # - the POSIX signals and the shell that sends them (Signals/*, the interrupt during the transfer),
 #   mount namespaces (the free space check on a small tmpfs), the requirement checks of DISPLAY
-#   and WAYLAND_DISPLAY, the time limit without a display (a Windows desktop always has one), a
-#   real DOSBox (the time limit, a DOS program reading Z.CFG's path);
+#   and WAYLAND_DISPLAY, a real DOSBox run without a display (its time limit: a Windows desktop
+#   always has a display) and a DOS program reading Z.CFG's path in it;
 # - host paths of the POSIX kind: the folder outside every drive (there is none on Windows, every
-#   folder has its drive), a backslash in a host path, z: as the host's root, file names holding
-#   '|', '>', '"' or a line break, which Windows names cannot hold;
-# - the freedesktop launcher's folders (HOME and XDG_DATA_HOME: a Windows desktop is the shell's),
-#   COMSPEC naming a shell script, and symbolic links, which a Windows user needs a privilege for.
+#   folder has its drive), a backslash in a host path, z: as the host's root, a file name holding
+#   a line break, which Windows names cannot hold;
+# - the freedesktop launcher's folders (HOME and XDG_DATA_HOME: a Windows desktop and Start Menu
+#   are the shell's and always there) and COMSPEC naming a shell script.
+# The cases whose names or texts differ on Windows say so where they differ (#ifdef _WIN32).
 set(hm_integration_posix_only
     "Signals/*" "*.InterruptDuringTheTransferCancelsWithStatus130"
     "*.TooLittleFreeSpaceIsRefusedBeforeCopyingWithBothFigures"

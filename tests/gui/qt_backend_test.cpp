@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <QWindow>
 
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include <sys/socket.h>
@@ -36,14 +38,29 @@ namespace gui {
 namespace {
 
 /// Runs act once the program is inside a modal wait (a box, a browser), from the event loop.
+/// When the window it acted on is still the one waiting three seconds later, the input act gave
+/// it was lost (a heavily loaded machine was seen to drop one), and act runs again; the watch ends
+/// when that window is gone.
 void WhenModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget();
-            modal != nullptr && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+    auto acted = std::make_shared<QPointer<QWidget>>();
+    auto since = std::make_shared<QElapsedTimer>();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, acted, since] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (since->isValid()) {
+            if (acted->isNull() || !(*acted)->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+            } else if (modal == acted->data() && since->elapsed() >= 3000) {
+                since->restart();
+                act(modal);
+            }
+            return;
+        }
+        if (modal != nullptr && modal->isVisible()) {
+            *acted = modal;
+            since->start();
             act(modal);
         }
     });

@@ -2,7 +2,8 @@
 # Installs generated CDs of many small files with hminstall's console host and copies the same
 # trees with `cp -a` (and extracts the archive with `hmpack extract`, as the install does), at
 # 10000, 30000 and 100000 files; prints per size min and median of both, their ratio (target:
-# at most 1.5 x) and the time per file, which stays flat when the cost grows linearly.
+# at most 1.5 x), the time per file, which stays flat when the cost grows linearly, and
+# hminstall's peak resident memory (where /usr/bin/time is installed).
 #
 # The trees are mkcd's: `mkcd --files N` spreads the files over the five copied directories,
 # 40 % of them in halven/vault2 (40000 names in one directory at 100000 files). The installer
@@ -47,17 +48,19 @@ baseline() { # cd_root: prints seconds
     echo "$t1 - $t0" | bc -l
 }
 
-install() { # cd_root: prints seconds
+install() { # cd_root: prints "seconds peak-kB"; the peak comes from /usr/bin/time where it is
     rm -rf "$chain/c" && mkdir "$chain/c" && sync
-    local t0 t1
+    local t0 t1 timer=()
+    [ -x /usr/bin/time ] && timer=(/usr/bin/time -f '%M' -o "$work/time")
+    echo 0 >"$work/time"
     t0=$(now)
     (cd "$work/home" && HMINSTALL_DRIVE_C="$chain/c" HMINSTALL_DRIVE_D="$1:cdrom" \
-        HOME="$work/home" HMINSTALL_PLAIN_PROGRESS=1 "$build/app/hminstall" --cd 'd:\' \
+        HOME="$work/home" HMINSTALL_PLAIN_PROGRESS=1 "${timer[@]}" "$build/app/hminstall" --cd 'd:\' \
         --dest 'c:\halven\' --no-sound-setup --no-zcfg --no-shortcut --no-patch \
         >/dev/null 2>"$work/install.err") ||
         { cat "$work/install.err" >&2; exit 1; }
     t1=$(now)
-    echo "$t1 - $t0" | bc -l
+    echo "$(echo "$t1 - $t0" | bc -l) $(cat "$work/time")"
 }
 
 for files in "${sizes[@]}"; do
@@ -70,22 +73,24 @@ for files in "${sizes[@]}"; do
     cd_root=$chain/gen/cd
     # The rounds read from the page cache.
     find "$cd_root" -type f -exec cat {} + >/dev/null
-    base_times=() install_times=()
+    base_times=() install_times=() peak_kb=0
     for ((i = 0; i < rounds; i++)); do
         # Alternate the order so that neither side always follows the other's writes.
         if ((i % 2 == 0)); then
-            b=$(baseline "$cd_root"); rm -rf "$chain/base"; t=$(install "$cd_root")
+            b=$(baseline "$cd_root"); rm -rf "$chain/base"; read -r t kb < <(install "$cd_root")
         else
-            t=$(install "$cd_root"); rm -rf "$chain/c"; b=$(baseline "$cd_root")
+            read -r t kb < <(install "$cd_root"); rm -rf "$chain/c"; b=$(baseline "$cd_root")
         fi
+        ((kb > peak_kb)) && peak_kb=$kb
         rm -rf "$chain/base" "$chain/c"
         base_times+=("$b") install_times+=("$t")
         printf '%6d files, round %d: cp -a + hmpack extract %.3f s, hminstall %.3f s\n' "$files" "$((i + 1))" "$b" "$t"
     done
     bmin=$(minimum "${base_times[@]}"); bmed=$(median "${base_times[@]}")
     imin=$(minimum "${install_times[@]}"); imed=$(median "${install_times[@]}")
-    printf '%6d files (mkcd %.1f s): cp -a min %.3f s median %.3f s; hminstall min %.3f s median %.3f s; ratio min %.2f x, median %.2f x (target <= 1.5); hminstall %.1f us a file\n' \
+    printf '%6d files (mkcd %.1f s): cp -a min %.3f s median %.3f s; hminstall min %.3f s median %.3f s; ratio min %.2f x, median %.2f x (target <= 1.5); hminstall %.1f us a file, peak memory %.1f MB\n' \
         "$files" "$(echo "$t1 - $t0" | bc -l)" "$bmin" "$bmed" "$imin" "$imed" \
-        "$(echo "$imin / $bmin" | bc -l)" "$(echo "$imed / $bmed" | bc -l)" "$(echo "$imed * 1000000 / $files" | bc -l)"
+        "$(echo "$imin / $bmin" | bc -l)" "$(echo "$imed / $bmed" | bc -l)" "$(echo "$imed * 1000000 / $files" | bc -l)" \
+        "$(echo "$peak_kb / 1024" | bc -l)"
     rm -rf "$chain/gen"
 done

@@ -104,7 +104,15 @@ bool CopyFileWithProgress(const char* source, const char* destination);
 /// (its failure answers false). A missing source directory copies nothing and answers true. The
 /// first file that fails ends the copy with false; later files are not attempted. A composed
 /// path of more than drives::MAX_DOS_PATH characters is refused with a recorded error and answers
-/// false.
+/// false. Each file is copied as CopyFileWithProgress copies it, with the same reports, except
+/// that up to four files of 64 KiB or more after the one being reported are opened ahead and
+/// their bytes moved by the system on a few threads of their own meanwhile: the reports,
+/// records and log lines still come as from one file after the other, a file is put in place
+/// only in its turn, and whatever was opened ahead when the copy ends (a failure, a stop) goes
+/// without a trace (an opening that fails ahead is tried again, and recorded, in its turn).
+/// Once the system will not move a file's bytes (a full disk, a source it refuses), the files
+/// opened ahead are let go and the rest of the directory is copied one file after the other, so
+/// what they took on the disk never fails the file before them.
 bool CopyDirectoryFiles(const char* sourceRoot, const char* destRoot, const char* sourceSub,
                         const char* destSub);
 

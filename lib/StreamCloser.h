@@ -66,11 +66,12 @@ public:
         stream = nullptr;
         const std::string named = std::move(temporary);
         temporary.clear();
-        return committing != nullptr && crt::committemp(committing, named.c_str(), target) == 0;
+        return committing != nullptr &&
+               crt::committemp(committing, named.c_str(), target.c_str()) == 0;
     }
 
 private:
-    const char* target;    ///< borrowed for the object's life
+    std::string target;    ///< the destination's path
     std::string temporary; ///< host path of a named file beside the destination; else empty
     FILE* stream;
 };

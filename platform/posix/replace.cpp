@@ -250,8 +250,8 @@ private:
 
 thread_local tcDirectorySlot g_directory;
 
-/// The last unnamed file opentempstream made on this thread, for its committemp: the target
-/// as resolved then, so that the commit need not resolve it again.
+/// An unnamed file opentempstream made on this thread, for its committemp: the target as
+/// resolved then, so that the commit need not resolve it again.
 struct tcPendingUnnamed {
     FILE* stream = nullptr;
     std::string path;   ///< as given to opentempstream
@@ -261,7 +261,11 @@ struct tcPendingUnnamed {
     std::string name;   ///< its last name
 };
 
-thread_local tcPendingUnnamed g_pending;
+/// The last few unnamed files opentempstream made on this thread (a tree copy opens the next
+/// files before it commits the one before); the oldest makes room for a new one.
+constexpr std::size_t PENDING_KEPT = 8;
+thread_local tcPendingUnnamed g_pending[PENDING_KEPT];
+thread_local std::size_t g_pendingNext = 0;
 
 /// How an unnamed file gets its name: linkat with AT_EMPTY_PATH where the process may (it needs
 /// CAP_DAC_READ_SEARCH), else through its /proc/self/fd link.
@@ -372,12 +376,17 @@ FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath,
             FILE* file = host::OpenDescriptorStream(descriptor, mode);
             if (file) {
                 tempPath.clear();
-                g_pending.stream = file;
-                g_pending.path = path;
-                g_pending.dosCwd = host::DosCwd();
-                g_pending.name = target.host.substr(target.host.find_last_of('/') + 1);
-                g_pending.host = std::move(target.host);
-                g_pending.dir = std::move(dir);
+                for (tcPendingUnnamed& other : g_pending)
+                    if (other.stream == file)
+                        other.stream = nullptr; // a stream closed without a commit before
+                tcPendingUnnamed& pending = g_pending[g_pendingNext];
+                g_pendingNext = (g_pendingNext + 1) % PENDING_KEPT;
+                pending.stream = file;
+                pending.path = path;
+                pending.dosCwd = host::DosCwd();
+                pending.name = target.host.substr(target.host.find_last_of('/') + 1);
+                pending.host = std::move(target.host);
+                pending.dir = std::move(dir);
             }
             return file;
         }
@@ -402,7 +411,7 @@ FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath,
     return file;
 }
 
-/// The commit of the unnamed file opentempstream made last on this thread, through the
+/// The commit of an unnamed file opentempstream made lately on this thread, through the
 /// directory descriptor kept for it: the name is checked in the listing that a stat of the
 /// descriptor shows current, linked there, and the listing told of the link with a second stat
 /// of the descriptor. True when this decided the commit (error then 0 or an errno value, the
@@ -410,9 +419,13 @@ FILE* OpenReplacement(const char* path, const char* mode, std::string& tempPath,
 /// another stream or path, no descriptor kept, the name taken or not known to be free, or a
 /// link refused.
 bool CommitThroughDirectory(FILE* stream, int descriptor, const char* path, int& error) {
-    tcPendingUnnamed& pending = g_pending;
-    if (pending.stream != stream)
+    tcPendingUnnamed* found = nullptr;
+    for (tcPendingUnnamed& pending : g_pending)
+        if (pending.stream == stream)
+            found = &pending;
+    if (!found)
         return false;
+    tcPendingUnnamed& pending = *found;
     pending.stream = nullptr;
     const int at = g_directory.Kept(pending.dir);
     if (at < 0 || !path || pending.path != path || pending.dosCwd != host::DosCwd())

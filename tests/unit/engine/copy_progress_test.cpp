@@ -387,6 +387,84 @@ TEST_F(CopyTest, DestinationThatCannotBeCreatedFailsTheDirectoryCopy) {
 // readdir order is the host's, so the test finds out which file failed and checks what follows.
 #ifndef _WIN32
 // POSIX only: FIFOs and symbolic links.
+// Files of a directory are opened ahead and their bytes moved side by side while one is
+// reported, but the reports come as from one file after the other, and a stop leaves only the
+// files reported in full: nothing of those opened ahead, nothing beside them.
+TEST_F(CopyTest, DirectoryCopyOfLargeFilesReportsFileAfterFileAndAStopLeavesNothingAhead) {
+    const std::vector<std::size_t> sizes = {300000, 65536, 7, 1000000, 140001, 65535, 250000};
+    fs::create_directories(Host("cd/data"));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        WriteHostFile(Host("cd/data/f" + std::to_string(i)),
+                      PatternBytes(sizes[i], static_cast<std::uint32_t>(i + 1)));
+    }
+    // The reports a copy of one file after the other gives, in the order of the search.
+    fs::create_directories(Host("install"));
+    ASSERT_TRUE(CopyDirectoryFiles("t:\\cd\\", "t:\\install\\", "data\\", "")) << LastError();
+    const std::vector<CopyReport> all = recorder.reports;
+    std::vector<std::string> order;
+    std::vector<std::size_t> lastReportOf; // the index of each file's last report
+    std::int64_t bytes = 0;
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const std::string name = all[at].fileName;
+        order.push_back(name);
+        const std::size_t size = sizes[std::stoul(name.substr(name.rfind('f') + 1))];
+        SCOPED_TRACE(name);
+        for (std::int64_t done = 0;; done = std::min<std::int64_t>(done + 10000, size)) {
+            ASSERT_LT(at, all.size());
+            EXPECT_EQ(all[at].fileName, name);
+            EXPECT_EQ(all[at].fileSize, static_cast<std::int64_t>(size));
+            EXPECT_EQ(all[at].fileBytesDone, done);
+            EXPECT_EQ(all[at].bytesCopied, bytes + done);
+            EXPECT_EQ(all[at].filesFound, static_cast<std::int32_t>(order.size()));
+            ++at;
+            if (done == static_cast<std::int64_t>(size)) {
+                break;
+            }
+        }
+        bytes += static_cast<std::int64_t>(size);
+        lastReportOf.push_back(at - 1);
+    }
+    ASSERT_EQ(order.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(ReadHostFile(Host("install/f" + std::to_string(i))),
+                  PatternBytes(sizes[i], static_cast<std::uint32_t>(i + 1)));
+    }
+
+    // Stopped: at the first report, inside the first file, at the last report of the second
+    // (which fails it although it is whole), at the first of a large file further on.
+    for (const std::size_t stopAt :
+         {std::size_t{0}, std::size_t{7}, lastReportOf[1], lastReportOf[2] + 1}) {
+        SCOPED_TRACE("stopped at report " + std::to_string(stopAt));
+        fs::remove_all(Host("install"));
+        fs::create_directories(Host("install"));
+        recorder.reports.clear();
+        recorder.stopAt = static_cast<int>(stopAt);
+        BeginTransfer(&CopyRecorder::Callback, &recorder, 1562, 540393000);
+
+        EXPECT_FALSE(CopyDirectoryFiles("t:\\cd\\", "t:\\install\\", "data\\", ""));
+
+        ASSERT_EQ(recorder.reports.size(), stopAt + 1);
+        for (std::size_t i = 0; i <= stopAt; ++i) {
+            EXPECT_EQ(recorder.reports[i].fileName, all[i].fileName);
+            EXPECT_EQ(recorder.reports[i].fileBytesDone, all[i].fileBytesDone);
+            EXPECT_EQ(recorder.reports[i].bytesCopied, all[i].bytesCopied);
+        }
+        std::size_t whole = 0;
+        while (whole < order.size() && lastReportOf[whole] < stopAt) {
+            ++whole;
+        }
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const fs::path copy = Host("install/" + order[i].substr(order[i].rfind('\\') + 1));
+            EXPECT_EQ(fs::exists(copy), i < whole) << copy;
+        }
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::distance(fs::directory_iterator(Host("install")), {})),
+            whole)
+            << "a file opened ahead was left";
+    }
+}
+
 TEST_F(CopyTest, FirstFailingFileEndsTheDirectoryCopy) {
     fs::create_directories(Host("cd/data"));
     for (int i = 0; i < 6; ++i) {

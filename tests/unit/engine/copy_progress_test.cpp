@@ -302,6 +302,79 @@ TEST_F(CopyTest, FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile) {
     EXPECT_EQ(std::string(code.begin(), code.end()), "0\n") << childLog;
 }
 
+// A directory copy onto a disk that fills up: the files opened ahead take space side by side,
+// but the copy ends as one of one file after the other would: the files that fit are whole,
+// the first that does not fails naming it, and nothing else is left. Run like the test above.
+constexpr const char* SMALL_DIRECTORY_DISK_VARIABLE = "HM_COPY_SMALL_DIRECTORY_DISK";
+
+TEST_F(CopyTest, DirectoryCopyOntoAFillingDiskEndsAtTheFirstFileThatDoesNotFit) {
+    if (const char* disk = std::getenv(SMALL_DIRECTORY_DISK_VARIABLE)) {
+        // The sources lie on the disk too (so that the system moves their bytes), and leave
+        // 16 MiB free: two of these files fit, the third does not; moved side by side, three at
+        // once each fill a third of it.
+        constexpr std::size_t SIZE = 6000000;
+        const fs::path small(disk);
+        fs::create_directories(small / "src");
+        for (int i = 0; i < 4; ++i) {
+            WriteHostFile(small / "src" / ("f" + std::to_string(i)),
+                          PatternBytes(SIZE, static_cast<std::uint32_t>(i + 1)));
+        }
+        ASSERT_TRUE(drives::SetDrive('u', disk, false));
+
+        EXPECT_FALSE(CopyDirectoryFiles("u:\\", "u:\\", "src\\", "dst\\"));
+
+        std::vector<std::string> order;
+        for (const CopyReport& report : recorder.reports) {
+            if (order.empty() || order.back() != report.fileName) {
+                order.push_back(report.fileName);
+            }
+        }
+        ASSERT_EQ(order.size(), 3u) << "the copy ended elsewhere than at the file that did not fit";
+        EXPECT_EQ(g_transferState.progress.filesFound, 3);
+        const std::string failed = order[2].substr(order[2].rfind('\\') + 1);
+        const std::string error = LastError();
+        EXPECT_NE(error.find("Failed to write"), std::string::npos) << error;
+        EXPECT_NE(error.find("'u:\\dst\\" + failed + "'"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string name = order[i].substr(order[i].rfind('\\') + 1);
+            EXPECT_EQ(ReadHostFile(small / "dst" / name),
+                      PatternBytes(SIZE, static_cast<std::uint32_t>(std::stoi(name.substr(1)) + 1)))
+                << name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(small / "dst"), {}), 2)
+            << "something else was left";
+        drives::ClearDrive('u');
+        return;
+    }
+
+    const std::string unshare = testsupport::MountNamespaceCommand();
+    if (unshare.empty()) {
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
+    }
+    const fs::path disk = Host("disk");
+    fs::create_directories(disk);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path log = Host("child.log");
+    const fs::path status = Host("status");
+    const std::string child =
+        "mount -t tmpfs -o size=40800000 hm_copy " + ShellQuote(disk.string()) + " || exit 77; " +
+        SMALL_DIRECTORY_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " +
+        ShellQuote(self) +
+        " --gtest_filter=CopyTest.DirectoryCopyOntoAFillingDiskEndsAtTheFirstFileThatDoesNotFit";
+    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
+                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
+                                ShellQuote(status.string());
+    std::system(command.c_str());
+    const std::vector<std::uint8_t> code = ReadHostFile(status);
+    const std::vector<std::uint8_t> output = ReadHostFile(log);
+    const std::string childLog(output.begin(), output.end());
+    if (std::string(code.begin(), code.end()) == "77\n") {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << childLog;
+    }
+    EXPECT_EQ(std::string(code.begin(), code.end()), "0\n") << childLog;
+}
+
 TEST_F(CopyTest, DirectoryCopyTakesFilesAndSkipsSubDirectories) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"a.txt", 0}, {"B.DAT", 25000}, {"c.bin", 10000}, {"d", 7}};

@@ -457,9 +457,15 @@ TEST_F(tcInstallSequenceTest, QuitRequestWhileTheSoundSetupRunsEndsItAndStopsThe
     const std::vector<std::string> left = ProgramsLeftRunning(root.string());
     EXPECT_TRUE(left.empty()) << "left running: " << left.front();
 #else
+    // Left running: its process is still there, as the stand-in or the sleep it became (on a
+    // busy machine the number may already be another program's).
     const std::string pid = ReadHostFile(root / "setup.pid");
     if (pid != "<missing>") {
-        EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1))) << "left running";
+        const std::string command =
+            ReadProcFile(fs::path("/proc") / pid.substr(0, pid.size() - 1) / "cmdline");
+        EXPECT_TRUE(command.find("sleep") == std::string::npos &&
+                    command.find("setup") == std::string::npos)
+            << "left running: " << command;
     }
 #endif
 }

@@ -61,7 +61,14 @@ void WhenModal(std::function<void(QWidget*)> act) {
         if (modal != nullptr && modal->isVisible()) {
             *acted = modal;
             since->start();
+            // The watch goes with the window at the latest, so that none is left when no event
+            // loop runs any more.
+            timer->setParent(modal);
             act(modal);
+            if (acted->isNull() || !(*acted)->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+            }
         }
     });
     timer->start();

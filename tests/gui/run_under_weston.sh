@@ -31,5 +31,8 @@ while [ ! -S "$runtime/$socket" ]; do
 done
 # Under the sanitizers, leaks of the Wayland platform's system libraries are not ours.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/wayland_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export LSAN_OPTIONS
+# A leak made in a driver unloaded at exit is only named through the libraries that called it,
+# which the quick unwinding of allocations does not reach.
+ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS ASAN_OPTIONS
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland "$@"

@@ -22,18 +22,19 @@ constexpr int LITERAL_COST = 9; ///< flag bit and eight literal bits
 constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
 
 /// Match finder. Length two comes from the newest position of each two-byte value, lengths three
-/// and four from the nearest position that begins with the same three or four bytes, and every
-/// longer length from a binary tree per five-byte hash of the window's positions, ordered by the
+/// to seven from the nearest position that begins with the same three to seven bytes, and every
+/// longer length from a binary tree per eight-byte hash of the window's positions, ordered by the
 /// bytes that follow them, every node newer than the nodes below it. The path that inserts a
 /// position passes, for every length, the nearest earlier position matching at least that long,
 /// so a walk down one path finds what a walk through every position of a hash chain would.
-/// Keying the tree by five bytes keeps its paths short; the shorter lengths cost a lookup each.
-constexpr int TREE_KEY = 5;
+/// Keying the tree by eight bytes keeps its paths short (images share short prefixes at many
+/// positions); the shorter lengths cost a lookup each, and only the lengths a match leaves open.
+constexpr int TREE_KEY = 8;
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
 /// Positions that only share a prefix's hash passed at most on the way to the nearest one.
-constexpr int MAX_CHAIN_STEPS = 4;
+constexpr int MAX_CHAIN_STEPS = 16;
 /// Nodes visited at most per position: a bound for data whose paths grow long.
 constexpr int MAX_TREE_DEPTH = 128;
 /// The tree orders positions by this many bytes at most; a match reaching that far is measured
@@ -125,55 +126,93 @@ struct Step {
     std::uint16_t offset;
 };
 
-/// The first `width` bytes at p, in a number.
-template <int width> std::uint64_t Prefix(const std::uint8_t* p) {
-    // Whole loads only: bytes copied into a wider variable go through memory, and reading the
-    // variable back then waits for the copy to land.
-    static_assert(width >= 3 && width <= 5);
-    if constexpr (width == 3) {
-        return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16;
-    } else {
-        std::uint32_t low;
-        std::memcpy(&low, p, 4);
-        return width == 4 ? low : (low | std::uint64_t{p[4]} << 32);
+std::size_t KeyHash(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS));
+}
+
+/// The first min(8, available) bytes at p, the rest zero.
+std::uint64_t Head(const std::uint8_t* p, std::size_t available) {
+    std::uint64_t bytes = 0;
+    if (available >= 8) {
+        std::memcpy(&bytes, p, 8);
+        return bytes;
     }
+    for (std::size_t k = 0; k < available; ++k) {
+        bytes |= std::uint64_t{p[k]} << (8 * k);
+    }
+    return bytes;
 }
 
-template <int width> std::uint32_t PrefixHash(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>((Prefix<width>(p) * 0x9E3779B97F4A7C15ull) >>
-                                      (64 - HASH_BITS));
-}
-
-/// The newest position of each hash of a `width`-byte prefix, and for each position the one
-/// that had its hash before it: the nearest position with the same prefix is a step or two away.
-template <int width> class tcPrefixChain {
+/// For each prefix width from three to seven bytes, the newest position of each hash of that
+/// prefix, and for each position the one that had its hash before it: the nearest position with
+/// the same prefix is a step or two away.
+class tcPrefixChains {
 public:
-    tcPrefixChain() : head(HASH_SIZE), previous(RING) {}
+    static constexpr int FIRST = 3;
+    static constexpr int LAST = TREE_KEY - 1;
+    static_assert(TREE_KEY == 8, "the tree's key and the chains' prefixes are one eight-byte load");
+
+    tcPrefixChains() : head(WIDTHS * HASH_SIZE), previous(WIDTHS * RING) {}
 
     void Reset() { std::fill(head.begin(), head.end(), NO_POSITION); }
 
-    /// Puts position here in; with find, answers the nearest earlier position from oldest on whose
-    /// first `width` bytes equal here's (NO_POSITION when there is none, or it lies beyond a few
-    /// positions that only share the hash). data[here, here + width) must be readable.
-    int Insert(const std::uint8_t* data, int here, int oldest, bool find) {
-        const std::uint64_t key = Prefix<width>(data + here);
-        int& newest = head[PrefixHash<width>(data + here)];
-        int q = newest;
-        newest = here;
-        previous[static_cast<std::size_t>(here) & (RING - 1)] = q;
-        for (int step = 0; find && step < MAX_CHAIN_STEPS && q >= oldest; ++step) {
-            if (Prefix<width>(data + q) == key) {
+    /// Puts position here, whose first bytes are `bytes` (at least FIRST, at most `widths` of
+    /// them counted), into the chain of every width up to `widths`.
+    void Insert(std::uint64_t bytes, int here, int widths) {
+        const std::size_t slot = static_cast<std::size_t>(here) & (RING - 1);
+        if (widths > LAST) {
+            // The usual case, unrolled: every mask and table a constant.
+            InsertOne<3>(bytes, here, slot);
+            InsertOne<4>(bytes, here, slot);
+            InsertOne<5>(bytes, here, slot);
+            InsertOne<6>(bytes, here, slot);
+            InsertOne<7>(bytes, here, slot);
+            return;
+        }
+        for (int w = FIRST; w <= widths; ++w) {
+            const auto chain = static_cast<std::size_t>(w - FIRST);
+            int& newest = head[chain * HASH_SIZE + KeyHash(bytes & Mask(w))];
+            previous[chain * RING + slot] = newest;
+            newest = here;
+        }
+    }
+
+    /// After Insert: the nearest earlier position from oldest whose first `width` bytes equal
+    /// here's (NO_POSITION when there is none, or it lies beyond a few positions that only share
+    /// the hash), with in `differ` its first min(8, available) bytes xor here's.
+    int Find(const std::uint8_t* data, std::uint64_t bytes, int here, int oldest, int width,
+             std::size_t available, std::uint64_t& differ) const {
+        const auto chain = static_cast<std::size_t>(width - FIRST);
+        const int* const links = &previous[chain * RING];
+        const std::uint64_t mask = Mask(width);
+        int q = links[static_cast<std::size_t>(here) & (RING - 1)];
+        for (int step = 0; step < MAX_CHAIN_STEPS && q >= oldest; ++step) {
+            const std::uint64_t x = bytes ^ Head(data + q, available);
+            if ((x & mask) == 0) {
+                differ = x;
                 return q;
             }
-            q = previous[static_cast<std::size_t>(q) & (RING - 1)];
+            q = links[static_cast<std::size_t>(q) & (RING - 1)];
         }
         return NO_POSITION;
     }
 
 private:
+    static constexpr int WIDTHS = LAST - FIRST + 1;
     /// Twice the largest window, so that a link from a position within reach is never one
     /// rewritten since.
     static constexpr std::size_t RING = std::size_t{2} * EXPLODE_MAX_WINDOW;
+
+    template <int width> void InsertOne(std::uint64_t bytes, int here, std::size_t slot) {
+        static_assert(width >= FIRST && width <= LAST);
+        constexpr auto chain = static_cast<std::size_t>(width - FIRST);
+        constexpr std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * width);
+        int& newest = head[chain * HASH_SIZE + KeyHash(bytes & mask)];
+        previous[chain * RING + slot] = newest;
+        newest = here;
+    }
+    static std::uint64_t Mask(int width) { return ~std::uint64_t{0} >> (64 - 8 * width); }
+
     std::vector<int> head;
     std::vector<int> previous;
 };
@@ -223,8 +262,7 @@ private:
         size = end;
         std::fill(head.begin(), head.end(), NO_POSITION);
         std::fill(lastPair.begin(), lastPair.end(), NO_POSITION);
-        near3.Reset();
-        near4.Reset();
+        prefixes.Reset();
         for (std::size_t p = historyBegin; p < begin; ++p) {
             Insert(p, 0, false);
         }
@@ -247,16 +285,6 @@ private:
             ++n;
         }
         return n;
-    }
-
-    /// Records in found the match of position p (its bytes at own) with the earlier position q
-    /// that the bytes up to `from` show, cut to reach, and answers its whole length.
-    int Take(const std::uint8_t* data, int here, int q, int from, int limit, int reach,
-             int& pairs) {
-        const int length = MatchLength(data + here, data + q, from, limit);
-        found[pairs++] = {static_cast<std::uint16_t>(std::min(length, reach)),
-                          static_cast<std::uint16_t>(here - q)};
-        return length;
     }
 
     /// Puts p into the finder. With `collect`, gathers in found, lengths rising, the nearest
@@ -282,28 +310,59 @@ private:
         }
         const int limit = static_cast<int>(std::min<std::size_t>(EXPLODE_MAX_MATCH, size - p));
         const int oldest = here - windowSize; // NO_POSITION lies below every oldest
-        // Lengths three and four: the nearest position that begins with the same bytes, the
-        // second looked up only when the first is a match of just three.
+        // Lengths three to seven: the nearest position that begins with the same bytes, then
+        // for the first length beyond its match the nearest that begins with that many.
+        const std::size_t available = size - p;
+        const std::uint64_t bytes = Head(own, available);
+        prefixes.Insert(bytes, here, static_cast<int>(std::min<std::size_t>(available, 8)));
         int best = 2;
-        const int q3 = near3.Insert(data, here, oldest, reach >= 3);
-        if (q3 != NO_POSITION) {
-            best = Take(data, here, q3, 3, limit, reach, pairs);
+        const int widest = std::min({reach, tcPrefixChains::LAST, limit});
+        for (int width = tcPrefixChains::FIRST; width <= widest;) {
+            std::uint64_t differ = 0;
+            const int q = prefixes.Find(data, bytes, here, oldest, width, available, differ);
+            if (q == NO_POSITION) {
+                break;
+            }
+            if (differ == 0 && reach > tcPrefixChains::LAST && available >= TREE_KEY) {
+                // q is also the nearest position sharing eight bytes, the first match the tree
+                // walk records: that one covers these lengths too.
+                best = tcPrefixChains::LAST;
+                break;
+            }
+            // Bytes past the available ones read as equal: the limit cuts them off.
+            best = differ != 0 ? std::min(std::countr_zero(differ) >> 3, limit)
+                               : MatchLength(own, data + q, std::min(8, limit), limit);
+            found[pairs++] = {static_cast<std::uint16_t>(std::min(best, reach)),
+                              static_cast<std::uint16_t>(here - q)};
+            width = best + 1;
         }
-        if (p + 3 >= size) {
+        if (available < TREE_KEY) {
             return pairs;
         }
-        const int q4 = near4.Insert(data, here, oldest, reach >= 4 && best == 3);
-        if (q4 != NO_POSITION) {
-            best = Take(data, here, q4, 4, limit, reach, pairs);
-        }
-        if (p + 4 >= size) {
-            return pairs;
-        }
+        // A segment that takes no more than the chains' lengths only needs p in the tree: the
+        // chains already hold the nearest position of every length it may take.
+        return reach > tcPrefixChains::LAST
+                   ? Descend<true>(data, here, oldest, limit, reach, best, pairs, bytes)
+                   : Descend<false>(data, here, oldest, limit, reach, best, pairs, bytes);
+    }
+
+    /// Inserts here into its tree; with collect, adds to found the matches the walk passes that
+    /// are longer than best, and answers the number of pairs.
+    template <bool collect>
+    int Descend(const std::uint8_t* const data, const int here, const int oldest, const int limit,
+                const int reach, int best, int pairs, const std::uint64_t bytes) {
+        const std::uint8_t* const own = data + here;
         // The tree is ordered by the bytes up to a common limit (order); matches beyond maxLength
         // (the end of the segment) are cut to it.
         const int slots = 2 * windowSize - 1;
         int* const nodes = tree.data();
-        int& root = head[PrefixHash<TREE_KEY>(own)];
+        int& root = head[KeyHash(bytes)];
+        if (limit > TREE_KEY) {
+            // The next position's root, on its way while this walk runs.
+            std::uint64_t following;
+            std::memcpy(&following, own + 1, 8);
+            __builtin_prefetch(&head[KeyHash(following)]);
+        }
         int candidate = root;
         root = here;
         int* smaller =
@@ -342,15 +401,18 @@ private:
                 ours = length < order ? own[length] : 0;
                 theirs = length < order ? other[length] : 0;
             }
-            // Written every time, counted only for a new longest match the segment can take.
-            found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
-                            static_cast<std::uint16_t>(here - candidate)};
-            const int longer = static_cast<int>(length > best) & static_cast<int>(best < reach);
-            pairs += longer;
-            best = std::max(best, length);
+            int longer = 0;
+            if constexpr (collect) {
+                // Written every time, counted only for a new longest match the segment can take.
+                found[pairs] = {static_cast<std::uint16_t>(std::min(length, reach)),
+                                static_cast<std::uint16_t>(here - candidate)};
+                longer = static_cast<int>(length > best) & static_cast<int>(best < reach);
+                pairs += longer;
+                best = std::max(best, length);
+            }
             if (length == order) {
                 // q is p's equal as far as the order looks: p takes its place.
-                if (longer != 0 && order < limit) {
+                if (collect && longer != 0 && order < limit) {
                     const int whole = MatchLength(own, other, order, limit);
                     found[pairs - 1].length = static_cast<std::uint16_t>(std::min(whole, reach));
                 }
@@ -358,17 +420,20 @@ private:
                 *larger = children[1];
                 return pairs;
             }
-            if (theirs < ours) {
-                *smaller = candidate;
-                smaller = &children[1];
-                candidate = *smaller;
-                smallerLength = length;
-            } else {
-                *larger = candidate;
-                larger = &children[0];
-                candidate = *larger;
-                largerLength = length;
-            }
+            // Which side q goes is as good as random: selects, not a jump that is mispredicted
+            // every other node.
+            const auto below = static_cast<std::size_t>(theirs < ours);
+            const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(below);
+            const auto s = reinterpret_cast<std::uintptr_t>(smaller);
+            const auto l = reinterpret_cast<std::uintptr_t>(larger);
+            *reinterpret_cast<int*>((s & mask) | (l & ~mask)) = candidate;
+            int* const next = &children[below];
+            const auto n = reinterpret_cast<std::uintptr_t>(next);
+            smaller = reinterpret_cast<int*>((n & mask) | (s & ~mask));
+            larger = reinterpret_cast<int*>((l & mask) | (n & ~mask));
+            smallerLength = below != 0 ? length : smallerLength;
+            largerLength = below != 0 ? largerLength : length;
+            candidate = *next;
         }
         *smaller = NO_POSITION;
         *larger = NO_POSITION;
@@ -520,8 +585,7 @@ private:
     /// Two child links per position, by position: the tree holds the last 2 * windowSize
     /// positions, so a node within reach is never the slot being rewritten.
     std::vector<int> tree;
-    tcPrefixChain<3> near3;    ///< nearest position beginning with p's first 3 bytes
-    tcPrefixChain<4> near4;    ///< and with its first 4
+    tcPrefixChains prefixes;   ///< nearest position beginning with p's first 3 to 7 bytes
     std::vector<int> lastPair; ///< newest position of each two-byte value
     std::array<Step, EXPLODE_MAX_MATCH + 2> found{};
     std::array<int, EXPLODE_MAX_WINDOW> distanceCost{};

@@ -32,6 +32,8 @@ constexpr int SHORT_MATCH_REACH = 1 << (6 + dcl::SHORT_MATCH_DISTANCE_BITS);
 constexpr int TREE_KEY = 8;
 constexpr int HASH_BITS = 15;
 constexpr int HASH_SIZE = 1 << HASH_BITS;
+/// The trees' roots: eight-byte keys are many more than the chains' shorter prefixes.
+constexpr int TREE_HASH_BITS = 16;
 constexpr int PAIR_TABLE_SIZE = 1 << 16;
 /// Positions that only share a prefix's hash passed at most on the way to the nearest one.
 constexpr int MAX_CHAIN_STEPS = 16;
@@ -126,8 +128,8 @@ struct Step {
     std::uint16_t offset;
 };
 
-std::size_t KeyHash(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS));
+template <int bits = HASH_BITS> std::size_t KeyHash(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 /// The first min(8, available) bytes at p, the rest zero.
@@ -220,7 +222,8 @@ private:
 class tcImplodeEncoder {
 public:
     tcImplodeEncoder(int dictionarySize, std::vector<std::uint8_t>& out)
-        : windowSize(dictionarySize), dictionaryCode(0), writer(out), head(HASH_SIZE),
+        : windowSize(dictionarySize), dictionaryCode(0), writer(out),
+          head(std::size_t{1} << TREE_HASH_BITS),
           tree(4 * static_cast<std::size_t>(dictionarySize)), lastPair(PAIR_TABLE_SIZE) {
         while ((1 << (WINDOW_SHIFT + dictionaryCode)) < dictionarySize) {
             ++dictionaryCode;
@@ -356,12 +359,12 @@ private:
         // (the end of the segment) are cut to it.
         const int slots = 2 * windowSize - 1;
         int* const nodes = tree.data();
-        int& root = head[KeyHash(bytes)];
+        int& root = head[KeyHash<TREE_HASH_BITS>(bytes)];
         if (limit > TREE_KEY) {
             // The next position's root, on its way while this walk runs.
             std::uint64_t following;
             std::memcpy(&following, own + 1, 8);
-            __builtin_prefetch(&head[KeyHash(following)]);
+            __builtin_prefetch(&head[KeyHash<TREE_HASH_BITS>(following)]);
         }
         int candidate = root;
         root = here;

@@ -154,7 +154,8 @@ public:
     static constexpr int LAST = TREE_KEY - 1;
     static_assert(TREE_KEY == 8, "the tree's key and the chains' prefixes are one eight-byte load");
 
-    tcPrefixChains() : head(WIDTHS * HASH_SIZE), previous(WIDTHS * RING) {}
+    tcPrefixChains()
+        : head(static_cast<std::size_t>(WIDTHS) * HASH_SIZE), previous(WIDTHS * RING) {}
 
     void Reset() { std::fill(head.begin(), head.end(), NO_POSITION); }
 

@@ -587,6 +587,32 @@ bool tcImage::ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer) {
     return true;
 }
 
+std::string tcImage::RecordsFault(const tcEntry& dir) {
+    // A record: its length, fixed fields up to the name's length at 32, the name from 33. A zero
+    // length is padding, which the library passes over one byte at a time.
+    constexpr std::size_t FIXED = 33;
+    const std::uint32_t sectors = SectorsOf(dir.size);
+    if (static_cast<std::uint64_t>(dir.lsn) + sectors > fileSectors_)
+        return "runs past the end of the image";
+    std::vector<unsigned char> bytes(std::size_t{sectors} * SECTOR_SIZE);
+    if (sectors != 0 && !ReadDirect(dir.lsn, sectors, reinterpret_cast<char*>(bytes.data())))
+        return "cannot be read";
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = bytes[at];
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        if (length < FIXED || at + length > bytes.size())
+            return "holds a record of " + std::to_string(length) + " bytes at byte " +
+                   std::to_string(at) + " that does not fit";
+        if (FIXED + bytes[at + 32] > length)
+            return "holds a record at byte " + std::to_string(at) + " whose name runs past it";
+        at += length;
+    }
+    return "";
+}
+
 // The listing of the directory at rawPath (recorded names, "/" separated, ending in "/"),
 // read once and checked whole.
 int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcListing*& out,
@@ -598,6 +624,10 @@ int tcImage::Listing(const std::string& rawPath, const tcEntry& dir, const tcLis
     if (dir.size > MAX_DIRECTORY_BYTES) {
         error = Fault("the directory '" + rawPath + "' claims " + std::to_string(dir.size) +
                       " bytes, more than a CD directory holds");
+        return EIO;
+    }
+    if (const std::string fault = RecordsFault(dir); !fault.empty()) {
+        error = Fault("the directory '" + rawPath + "' " + fault + " (damaged)");
         return EIO;
     }
     tcStatList list;

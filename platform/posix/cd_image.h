@@ -92,6 +92,9 @@ private:
                 std::string& error);
     void OpenDataFile(const std::string& dataPath);
     bool ReadDirect(std::uint32_t lsn, std::uint32_t count, char* buffer);
+    /// Why the records of the directory dir cannot be handed to the library, or empty: it reads
+    /// each record's fixed part and name without checking that they lie inside the directory.
+    std::string RecordsFault(const tcEntry& dir);
     void OpenCookedView();
     bool Cook(std::uint32_t lsn, std::uint32_t count);
     /// The descriptor reading sectors as they are (2048 bytes each, sector 0 at offset 0), or -1.

@@ -120,4 +120,40 @@ TEST_F(CdImageFuzzRegression, OpeningADirectoryAsAFileSaysWhy) {
     EXPECT_FALSE(error.empty()) << "no message for the refused open";
 }
 
+// The fuzzer's image held a directory record whose name ran past the end of the directory; the
+// library copies such a name without checking and read past its buffer. The listing is refused.
+TEST_F(CdImageFuzzRegression, ARecordWhoseNameRunsPastTheDirectoryIsRefused) {
+    const std::string iso = (dir / "plain.iso").string();
+    ASSERT_TRUE(cdtest::MakeIso(dir / "tree", iso, cdtest::Naming::LEVEL1));
+    std::fstream file(iso, std::ios::in | std::ios::out | std::ios::binary);
+    const auto byteAt = [&file](std::streamoff at) {
+        file.seekg(at);
+        return static_cast<unsigned char>(file.get());
+    };
+    // The root directory's sector, from the root record of the volume descriptor (sector 16).
+    constexpr std::streamoff SECTOR = 2048;
+    const std::streamoff rootRecord = 16 * SECTOR + 156;
+    std::streamoff root = 0;
+    for (int i = 3; i >= 0; --i) {
+        root = root * 256 + byteAt(rootRecord + 2 + i);
+    }
+    // Its last record's name is made longer than what is left of the sector.
+    std::streamoff last = 0;
+    for (std::streamoff at = 0; at < SECTOR && byteAt(root * SECTOR + at) != 0;
+         at += byteAt(root * SECTOR + at)) {
+        last = at;
+    }
+    ASSERT_GT(last, 0);
+    file.seekp(root * SECTOR + last + 32);
+    file.put(static_cast<char>(255));
+    file.close();
+
+    std::string error;
+    auto image = cdimage::tcImage::Open(iso, error);
+    ASSERT_TRUE(image) << error;
+    std::vector<cdimage::tcEntry> entries;
+    EXPECT_EQ(image->List({}, entries, error), EIO);
+    EXPECT_NE(error.find("whose name runs past it"), std::string::npos) << error;
+}
+
 } // namespace

@@ -35,4 +35,9 @@ LSAN_OPTIONS="suppressions=$(dirname "$0")/wayland_lsan.supp${LSAN_OPTIONS:+:$LS
 # which the quick unwinding of allocations does not reach.
 ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS ASAN_OPTIONS
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland "$@"
+# The headless backend offers no seat, yet it offers text input; Qt's Wayland input context then
+# reads the seat it does not have (a null pointer) whenever a focused edit box paints its caret,
+# which kills the run now and then. A desktop always has a seat, so the tests take the compose
+# input context, Qt's own on X11, in place of the compositor's text input.
+env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
+    QT_IM_MODULE=compose "$@"

@@ -6,6 +6,9 @@
 //                                              "Literal setting" line per block on standard output)
 //        bench_explode --implode-only=CLASS [N] implodes CLASS N times, prints the best rate; for
 //   valgrind --tool=callgrind --toggle-collect='ImplodeBuffer*' bench_explode --implode-only=text 1
+//        bench_explode --against-peer [N]        implodes every class N times (default 7) with our
+//   encoder and the public StormLib's (Debian's libstorm-dev), alternating, and prints the best
+//   and median rate of each, their ratios and ours / theirs; built when that library is found
 //        bench_explode --decode-only=CLASS [N] decodes CLASS N times (default 10), for callgrind:
 //   valgrind --tool=callgrind --toggle-collect='tcExplodeDecoder::DecodeBlock*'
 //            bench_explode --decode-only=text 10
@@ -17,6 +20,9 @@
 #include "platform/crt.h"
 
 #include <benchmark/benchmark.h>
+#if HM_HAVE_STORMLIB
+#include <StormLib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -441,12 +447,92 @@ int ImplodeOnly(const std::string& name, int times) {
     return 1;
 }
 
+#if HM_HAVE_STORMLIB
+/// The peer's encoder as its library offers it: one call, a 4096-byte window for inputs of
+/// 3 KiB or more, fixed literals; answers the size of its stream, 0 when it failed.
+std::size_t PeerImplode(const Bytes& data, Bytes& out) {
+    out.resize(data.size() * 2 + 64);
+    int size = static_cast<int>(out.size());
+    Bytes in = data; // the library takes a writable buffer
+    if (SCompImplode(out.data(), &size, in.data(), static_cast<int>(in.size())) == 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(size);
+}
+
+/// Our encoder and the peer's on each class in turn, rounds times each, alternating which goes
+/// first; prints the best and the median rate of each, the output ratios, and ours / theirs.
+int AgainstPeer(int rounds) {
+    std::fprintf(stderr, "%-7s | %-24s | %-24s | %s\n", "class", "ours MB/s best, median",
+                 "peer MB/s best, median", "ours / peer (best, median), ratios ours / peer");
+    for (auto& c : Classes()) {
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        std::size_t ourSize = 0;
+        std::size_t theirSize = 0;
+        Bytes peerOut;
+        const auto rate = [&](auto&& encode) {
+            const auto start = std::chrono::steady_clock::now();
+            encode();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return static_cast<double>(c->data.size()) / seconds / 1e6;
+        };
+        for (int i = 0; i < rounds; ++i) {
+            const auto runOurs = [&] {
+                ours.push_back(rate([&] { ourSize = ImplodeBuffer(c->data, 4096).size(); }));
+            };
+            const auto runTheirs = [&] {
+                theirs.push_back(rate([&] { theirSize = PeerImplode(c->data, peerOut); }));
+            };
+            if (i % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+        }
+        if (theirSize == 0) {
+            std::fprintf(stderr, "%-7s | the peer's encoder failed\n", c->name.c_str());
+            continue;
+        }
+        const auto best = [](std::vector<double> v) {
+            return *std::max_element(v.begin(), v.end());
+        };
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double n = static_cast<double>(c->data.size());
+        std::fprintf(stderr,
+                     "%-7s | %10.1f %10.1f    | %10.1f %10.1f    | %.2f x, %.2f x, %.4f / %.4f\n",
+                     c->name.c_str(), best(ours), median(ours), best(theirs), median(theirs),
+                     best(ours) / best(theirs), median(ours) / median(theirs),
+                     static_cast<double>(ourSize) / n, static_cast<double>(theirSize) / n);
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string implodeOnly = "--implode-only=";
     withStreams =
         !(argc >= 2 && std::strncmp(argv[1], implodeOnly.c_str(), implodeOnly.size()) == 0);
+    const std::string againstPeer = "--against-peer";
+    if (argc >= 2 && argv[1] == againstPeer) {
+#if HM_HAVE_STORMLIB
+        withStreams = false;
+        BuildClasses();
+        return AgainstPeer(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 7);
+#else
+        std::fprintf(stderr, "--against-peer: built without StormLib (apt-get install "
+                             "libstorm-dev, then configure again)\n");
+        return 2;
+#endif
+    }
     BuildClasses();
     const std::string decodeOnly = "--decode-only=";
     if (argc >= 2 && std::strncmp(argv[1], decodeOnly.c_str(), decodeOnly.size()) == 0) {

@@ -7,8 +7,9 @@
 //        bench_explode --implode-only=CLASS [N] implodes CLASS N times, prints the best rate; for
 //   valgrind --tool=callgrind --toggle-collect='ImplodeBuffer*' bench_explode --implode-only=text 1
 //        bench_explode --against-peer [N]        implodes every class N times (default 7) with our
-//   encoder and the public StormLib's (Debian's libstorm-dev), alternating, and prints the best
-//   and median rate of each, their ratios and ours / theirs; built when that library is found
+//   encoder, on one thread and on as many as it takes by itself, and with the public StormLib's
+//   (Debian's libstorm-dev), alternating, and prints the best and median rate of each, ours /
+//   theirs, and the ratios; the peer is built in when that library is found
 //        bench_explode --decode-only=CLASS [N] decodes CLASS N times (default 10), for callgrind:
 //   valgrind --tool=callgrind --toggle-collect='tcExplodeDecoder::DecodeBlock*'
 //            bench_explode --decode-only=text 10
@@ -460,56 +461,58 @@ std::size_t PeerImplode(const Bytes& data, Bytes& out) {
     return static_cast<std::size_t>(size);
 }
 
-/// Our encoder and the peer's on each class in turn, rounds times each, alternating which goes
-/// first; prints the best and the median rate of each, the output ratios, and ours / theirs.
+/// Our encoder on one thread, ours on ImplodeThreads() threads and the peer's on each class in
+/// turn, rounds times each, the order rotating; prints the best and the median rate of each, ours
+/// against theirs, and the output ratios (ours is the same stream on any number of threads).
 int AgainstPeer(int rounds) {
-    std::fprintf(stderr, "%-7s | %-24s | %-24s | %s\n", "class", "ours MB/s best, median",
-                 "peer MB/s best, median", "ours / peer (best, median), ratios ours / peer");
+    const int threads = ImplodeThreads();
+    std::fprintf(stderr,
+                 "MB/s, best / median of %d; ours on 1 thread and on %d; the peer on 1\n"
+                 "%-7s | %-13s | %-13s | %-13s | %-22s | %s\n",
+                 rounds, threads, "class", "ours, 1", "ours, threads", "peer",
+                 "1 / peer, threads / peer", "ratio ours / peer");
     for (auto& c : Classes()) {
-        std::vector<double> ours;
-        std::vector<double> theirs;
-        std::size_t ourSize = 0;
-        std::size_t theirSize = 0;
+        std::vector<double> rates[3];
+        std::size_t sizes[3] = {};
         Bytes peerOut;
-        const auto rate = [&](auto&& encode) {
+        const auto run = [&](int contender) {
             const auto start = std::chrono::steady_clock::now();
-            encode();
+            sizes[contender] =
+                contender == 2 ? PeerImplode(c->data, peerOut)
+                               : ImplodeBuffer(c->data, 4096, contender == 0 ? 1 : threads).size();
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            return static_cast<double>(c->data.size()) / seconds / 1e6;
+            rates[contender].push_back(static_cast<double>(c->data.size()) / seconds / 1e6);
         };
         for (int i = 0; i < rounds; ++i) {
-            const auto runOurs = [&] {
-                ours.push_back(rate([&] { ourSize = ImplodeBuffer(c->data, 4096).size(); }));
-            };
-            const auto runTheirs = [&] {
-                theirs.push_back(rate([&] { theirSize = PeerImplode(c->data, peerOut); }));
-            };
-            if (i % 2 == 0) {
-                runOurs();
-                runTheirs();
-            } else {
-                runTheirs();
-                runOurs();
+            for (int k = 0; k < 3; ++k) {
+                run((i + k) % 3);
             }
         }
-        if (theirSize == 0) {
+        if (sizes[2] == 0) {
             std::fprintf(stderr, "%-7s | the peer's encoder failed\n", c->name.c_str());
             continue;
         }
-        const auto best = [](std::vector<double> v) {
-            return *std::max_element(v.begin(), v.end());
-        };
-        const auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
+        if (sizes[0] != sizes[1]) {
+            std::fprintf(stderr, "%-7s | our streams on 1 and %d threads differ\n", c->name.c_str(),
+                         threads);
+            return 1;
+        }
+        double best[3];
+        double median[3];
+        for (int k = 0; k < 3; ++k) {
+            std::sort(rates[k].begin(), rates[k].end());
+            best[k] = rates[k].back();
+            median[k] = rates[k][rates[k].size() / 2];
+        }
         const double n = static_cast<double>(c->data.size());
         std::fprintf(stderr,
-                     "%-7s | %10.1f %10.1f    | %10.1f %10.1f    | %.2f x, %.2f x, %.4f / %.4f\n",
-                     c->name.c_str(), best(ours), median(ours), best(theirs), median(theirs),
-                     best(ours) / best(theirs), median(ours) / median(theirs),
-                     static_cast<double>(ourSize) / n, static_cast<double>(theirSize) / n);
+                     "%-7s | %5.1f / %5.1f | %5.1f / %5.1f | %5.1f / %5.1f | %4.2f / %4.2f, "
+                     "%4.2f / %4.2f x | %.4f / %.4f\n",
+                     c->name.c_str(), best[0], median[0], best[1], median[1], best[2], median[2],
+                     best[0] / best[2], median[0] / median[2], best[1] / best[2],
+                     median[1] / median[2], static_cast<double>(sizes[0]) / n,
+                     static_cast<double>(sizes[2]) / n);
     }
     return 0;
 }

@@ -5,11 +5,20 @@
 #include "engine/Explode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -46,8 +55,13 @@ constexpr int TREE_LIMIT = 64;
 constexpr int NICE_LENGTH = 40;
 /// The parse is optimal within segments of this many bytes.
 constexpr std::size_t SEGMENT_SIZE = 1 << 16;
-/// ImplodeStream reads this much input at a time.
-constexpr std::size_t STREAM_CHUNK = 1 << 20;
+/// Input is encoded in pieces of this many bytes, counted from its start, each by a finder that
+/// starts anew with the window before the piece: so pieces can be encoded side by side, and the
+/// stream is the same whatever the number of threads. A whole number of segments.
+constexpr std::size_t PIECE_SIZE = std::size_t{4} * SEGMENT_SIZE;
+/// Pieces encoded before their bits are put together: what ImplodeStream reads at a time.
+constexpr std::size_t BATCH_PIECES = 16;
+constexpr std::size_t STREAM_CHUNK = BATCH_PIECES * PIECE_SIZE;
 /// Lies below every position less the window, so one comparison rules it out with the old ones.
 constexpr int NO_POSITION = -(1 << 30);
 
@@ -105,6 +119,32 @@ public:
             pending >>= 32;
             pendingBits -= 32;
         }
+    }
+    /// Appends what another writer wrote: its bytes, then its pending bits.
+    void Append(const std::vector<std::uint8_t>& more, std::uint64_t morePending,
+                int morePendingBits) {
+        std::size_t k = 0;
+        if (pendingBits == 0) {
+            bytes.insert(bytes.end(), more.begin(), more.end());
+            k = more.size();
+        }
+        for (; k + 4 <= more.size(); k += 4) {
+            const std::uint32_t word = std::uint32_t{more[k]} | std::uint32_t{more[k + 1]} << 8 |
+                                       std::uint32_t{more[k + 2]} << 16 |
+                                       std::uint32_t{more[k + 3]} << 24;
+            Put(word, 32);
+        }
+        for (; k < more.size(); ++k) {
+            Put(more[k], 8);
+        }
+        Put(static_cast<std::uint32_t>(morePending), morePendingBits);
+    }
+    std::uint64_t Pending() const { return pending; }
+    int PendingBits() const { return pendingBits; }
+    /// Forgets the pending bits (the bytes stay).
+    void Clear() {
+        pending = 0;
+        pendingBits = 0;
     }
     /// Writes what is pending, the last byte padded with zero bits.
     void Flush() {
@@ -220,17 +260,29 @@ private:
     std::vector<int> previous;
 };
 
+/// The dictionary code of the header for a window of dictionarySize bytes: log2(size) - 6.
+int DictionaryCode(int dictionarySize) {
+    int code = 0;
+    while ((1 << (WINDOW_SHIFT + code)) < dictionarySize) {
+        ++code;
+    }
+    return code;
+}
+
+/// The bits of a piece of the stream: whole bytes, then fewer than 32 bits.
+struct tcPieceBits {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t pending = 0;
+    int pendingBits = 0;
+};
+
+/// The symbols of the pieces given to it, without the stream's header and end code.
 class tcImplodeEncoder {
 public:
-    tcImplodeEncoder(int dictionarySize, std::vector<std::uint8_t>& out)
-        : windowSize(dictionarySize), dictionaryCode(0), writer(out),
-          head(std::size_t{1} << TREE_HASH_BITS),
+    explicit tcImplodeEncoder(int dictionarySize)
+        : windowSize(dictionarySize), dictionaryCode(DictionaryCode(dictionarySize)),
+          writer(written), head(std::size_t{1} << TREE_HASH_BITS),
           tree(4 * static_cast<std::size_t>(dictionarySize)), lastPair(PAIR_TABLE_SIZE) {
-        while ((1 << (WINDOW_SHIFT + dictionaryCode)) < dictionarySize) {
-            ++dictionaryCode;
-        }
-        writer.Put(LITERALS_FIXED, 8);
-        writer.Put(static_cast<std::uint32_t>(dictionaryCode), 8);
         for (int d = 0; d < dictionarySize; ++d) {
             const int k = dictionaryCode;
             distanceCost[static_cast<std::size_t>(d)] =
@@ -253,10 +305,12 @@ public:
         }
     }
 
-    void Finish() {
-        const LengthCode end = LENGTH_CODES[EXPLODE_END_OF_STREAM];
-        PutLength(EXPLODE_END_OF_STREAM, end);
-        writer.Flush();
+    /// Hands over the bits encoded since the last call.
+    tcPieceBits Take() {
+        tcPieceBits taken{std::move(written), writer.Pending(), writer.PendingBits()};
+        written.clear();
+        writer.Clear();
+        return taken;
     }
 
 private:
@@ -572,16 +626,9 @@ private:
         }
     }
 
-    void PutLength(int length, LengthCode code) {
-        const std::size_t s = code.symbol;
-        writer.Put(1, 1);
-        writer.Put(dcl::LENGTH_STREAM_CODES[s], dcl::LENGTH_CODE_BITS[s]);
-        writer.Put(static_cast<std::uint32_t>(length - dcl::LENGTH_BASE[s]),
-                   dcl::LENGTH_EXTRA_BITS[s]);
-    }
-
     int windowSize;
     int dictionaryCode;
+    std::vector<std::uint8_t> written; ///< what writer wrote since the last Take
     tcBitWriter writer;
     const std::uint8_t* base = nullptr; ///< the data being encoded, with its history before it
     std::size_t size = 0;  ///< bytes of base that may be read, at most STREAM_CHUNK + the window
@@ -599,33 +646,115 @@ private:
     std::vector<Step> steps;
 };
 
+/// Writes the stream's header: fixed literals and the dictionary code.
+void PutHeader(tcBitWriter& writer, int dictionarySize) {
+    writer.Put(LITERALS_FIXED, 8);
+    writer.Put(static_cast<std::uint32_t>(DictionaryCode(dictionarySize)), 8);
+}
+
+/// Writes the end-of-stream code and pads the last byte.
+void PutEnd(tcBitWriter& writer) {
+    const std::size_t s = LENGTH_CODES[EXPLODE_END_OF_STREAM].symbol;
+    writer.Put(1, 1);
+    writer.Put(dcl::LENGTH_STREAM_CODES[s], dcl::LENGTH_CODE_BITS[s]);
+    writer.Put(static_cast<std::uint32_t>(EXPLODE_END_OF_STREAM - dcl::LENGTH_BASE[s]),
+               dcl::LENGTH_EXTRA_BITS[s]);
+    writer.Flush();
+}
+
+/// Encodes base[begin, end) piece by piece, each piece after up to a window of the bytes before
+/// it (which may lie before begin), on up to `threads` threads, and appends the pieces' bits in
+/// order. begin must be a whole number of pieces from the start of the data.
+void EncodePieces(const std::uint8_t* base, std::size_t begin, std::size_t end, int dictionarySize,
+                  int threads, tcBitWriter& writer) {
+    const std::size_t count = (end - begin + PIECE_SIZE - 1) / PIECE_SIZE;
+    std::vector<tcPieceBits> bits(count);
+    const auto window = static_cast<std::size_t>(dictionarySize);
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize);
+            for (std::size_t k = next++; k < count; k = next++) {
+                const std::size_t start = begin + k * PIECE_SIZE;
+                const std::size_t stop = std::min(end, start + PIECE_SIZE);
+                const std::size_t history = std::min(start, window);
+                encoder->Encode(base + start - history, history, history + stop - start);
+                bits[k] = encoder->Take();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            failure = std::current_exception();
+            next = count;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(count, static_cast<std::size_t>(std::max(threads, 1)));
+    for (std::size_t t = 1; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads do the same work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    for (const tcPieceBits& piece : bits) {
+        writer.Append(piece.bytes, piece.pending, piece.pendingBits);
+    }
+}
+
 } // namespace
 
-std::vector<std::uint8_t> ImplodeBuffer(std::span<const std::uint8_t> data, int dictionarySize) {
+int ImplodeThreads() {
+    static const int threads = [] {
+        int n = 0;
+#ifdef __linux__
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            n = CPU_COUNT(&allowed);
+        }
+#endif
+        if (n <= 0) {
+            n = static_cast<int>(std::thread::hardware_concurrency());
+        }
+        return std::clamp(n, 1, IMPLODE_MAX_THREADS);
+    }();
+    return threads;
+}
+
+std::vector<std::uint8_t> ImplodeBuffer(std::span<const std::uint8_t> data, int dictionarySize,
+                                        int threads) {
     assert(IsImplodeDictionarySize(dictionarySize) && "dictionary size must be 1024, 2048 or 4096");
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 2 + 16);
-    auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize, out);
-    // In chunks as ImplodeStream reads them, so that positions stay small whatever the size.
-    const auto window = static_cast<std::size_t>(dictionarySize);
+    tcBitWriter writer(out);
+    PutHeader(writer, dictionarySize);
+    // In batches as ImplodeStream reads them, so that what waits to be put together stays small.
     for (std::size_t start = 0; start < data.size(); start += STREAM_CHUNK) {
-        const std::size_t history = std::min(start, window);
-        const std::size_t end = std::min(data.size(), start + STREAM_CHUNK);
-        encoder->Encode(data.data() + start - history, history, history + end - start);
+        EncodePieces(data.data(), start, std::min(data.size(), start + STREAM_CHUNK),
+                     dictionarySize, threads, writer);
     }
-    encoder->Finish();
+    PutEnd(writer);
     return out;
 }
 
 bool ImplodeStream(std::FILE* input, std::FILE* output, int dictionarySize,
-                   std::uint64_t& bytesRead, std::uint64_t& bytesWritten) {
+                   std::uint64_t& bytesRead, std::uint64_t& bytesWritten, int threads) {
     assert(IsImplodeDictionarySize(dictionarySize) && "dictionary size must be 1024, 2048 or 4096");
     bytesRead = 0;
     bytesWritten = 0;
     const auto history = static_cast<std::size_t>(dictionarySize);
     std::vector<std::uint8_t> buffer(history + STREAM_CHUNK);
     std::vector<std::uint8_t> out;
-    auto encoder = std::make_unique<tcImplodeEncoder>(dictionarySize, out);
+    tcBitWriter writer(out);
+    PutHeader(writer, dictionarySize);
     std::size_t kept = 0;
     bool ok = true;
     for (;;) {
@@ -635,7 +764,8 @@ bool ImplodeStream(std::FILE* input, std::FILE* output, int dictionarySize,
             break;
         }
         bytesRead += got;
-        encoder->Encode(buffer.data(), kept, kept + got);
+        // Every read but the last is a whole batch, so pieces begin where ImplodeBuffer's do.
+        EncodePieces(buffer.data(), kept, kept + got, dictionarySize, threads, writer);
         if (std::fwrite(out.data(), 1, out.size(), output) != out.size()) {
             return false;
         }
@@ -645,7 +775,7 @@ bool ImplodeStream(std::FILE* input, std::FILE* output, int dictionarySize,
         kept = std::min(total, history);
         std::memmove(buffer.data(), buffer.data() + total - kept, kept);
     }
-    encoder->Finish();
+    PutEnd(writer);
     if (std::fwrite(out.data(), 1, out.size(), output) != out.size()) {
         return false;
     }

@@ -288,6 +288,38 @@ TEST(ImplodeStream, LongInputDecodesWholeThroughExplodeStream) {
     EXPECT_EQ(back, data);
 }
 
+TEST(ImplodeStream, TheStreamIsTheSameOnAnyNumberOfThreadsAndFromAFile) {
+    // More than one batch of pieces, repeats across every boundary between them, noise that
+    // leaves a piece's bits ending inside a byte, and a last piece shorter than the others.
+    Bytes data = Text(4 * 1048576 + 300001);
+    for (std::size_t at = 100000; at < data.size(); at += 700001) {
+        const Bytes noise = Random(777, static_cast<unsigned>(at));
+        std::copy(noise.begin(), noise.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Bytes alone = ImplodeBuffer(data, 2048, 1);
+    for (int threads : {2, 3, 8}) {
+        EXPECT_EQ(ImplodeBuffer(data, 2048, threads), alone) << threads << " threads";
+    }
+    File in = TempFileWith(data);
+    File packed(std::tmpfile());
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    ASSERT_TRUE(ImplodeStream(in.get(), packed.get(), 2048, read, written, 3));
+    Bytes streamed(static_cast<std::size_t>(written));
+    std::rewind(packed.get());
+    ASSERT_EQ(std::fread(streamed.data(), 1, streamed.size(), packed.get()), streamed.size());
+    EXPECT_EQ(streamed, alone);
+
+    std::rewind(packed.get());
+    File out(std::tmpfile());
+    std::uint64_t produced = 0;
+    EXPECT_EQ(ExplodeStream(packed.get(), out.get(), produced), ExplodeResult::EndOfStream);
+    Bytes back(data.size());
+    std::rewind(out.get());
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), out.get()), back.size());
+    EXPECT_TRUE(back == data) << "decoded bytes differ";
+}
+
 // Past the 1 MiB a block may hold, and with matches cut at its internal chunk size.
 TEST(ExplodeStream, DecodesWithoutTheBlockLimit) {
     Bytes data(3 * EXPLODE_BLOCK_LIMIT + 123, 0);

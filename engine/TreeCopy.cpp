@@ -144,6 +144,7 @@ void BeginTransfer(ProgressCallback callback, void* context, std::int32_t expect
 }
 
 void EndTransfer() {
+    crt::closetempdir();
     g_transferState.progress.fileBytesDone = 0;
     g_transferState.progress.fileName = "";
     NotifyProgress();

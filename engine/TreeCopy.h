@@ -57,8 +57,9 @@ extern tcTransferState g_transferState;
 void BeginTransfer(ProgressCallback callback, void* context, std::int32_t expectedFiles,
                    std::int64_t expectedBytes);
 
-/// Ends a transfer: fileBytesDone 0, fileName "" (not null), then one last report whose answer
-/// is ignored. The other fields keep their values; the callback stays set.
+/// Ends a transfer: the directory kept open for new files is let go (crt::closetempdir), then
+/// fileBytesDone 0, fileName "" (not null), and one last report whose answer is ignored. The
+/// other fields keep their values; the callback stays set.
 void EndTransfer();
 
 /// One report: the callback's answer for the current record, or 0 when no callback is set.

@@ -111,6 +111,11 @@ FILE* opentempstream(const char* path, const char* mode, std::string& tempPath);
 /// gone and `path` is as it was.
 int committemp(FILE* stream, const char* tempPath, const char* path);
 
+/// Lets go of what opentempstream keeps on this thread from one new file to the next (the
+/// directory it wrote into last): for a writer that is done, so that the program holds nothing
+/// open in the tree it wrote, which would keep its file system from being unmounted.
+void closetempdir();
+
 /// Directory-entry attribute: the entry is a directory.
 constexpr unsigned A_SUBDIR = 0x10;
 /// Directory-entry attribute: an ordinary file.

@@ -234,7 +234,7 @@ public:
     /// The descriptor kept for dir, or -1.
     int Kept(const std::string& dir) const { return dir_ == dir ? descriptor_ : -1; }
 
-private:
+    /// Closes the descriptor held.
     void Clear() {
         if (descriptor_ >= 0)
             ::close(descriptor_);
@@ -242,6 +242,7 @@ private:
         dir_.clear();
     }
 
+private:
     std::string dir_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
@@ -456,6 +457,10 @@ FILE* opentemp(const char* path, const char* mode, std::string& tempPath) {
 
 FILE* opentempstream(const char* path, const char* mode, std::string& tempPath) {
     return OpenReplacement(path, mode, tempPath, true);
+}
+
+void closetempdir() {
+    g_directory.Clear();
 }
 
 int replacefile(const char* tempPath, const char* path) {

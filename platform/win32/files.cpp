@@ -301,6 +301,9 @@ FILE* opentempstream(const char* path, const char* mode, std::string& tempPath) 
     return opentemp(path, mode, tempPath);
 }
 
+// Nothing is kept between new files here.
+void closetempdir() {}
+
 int committemp(FILE* stream, const char* tempPath, const char* path) {
     if (stream == nullptr || tempPath == nullptr || tempPath[0] == '\0') {
         if (stream != nullptr)

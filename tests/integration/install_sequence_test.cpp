@@ -518,6 +518,23 @@ TEST_F(tcInstallSequenceTest, HostThatNeverStopsRunsTheWholeSequenceWithoutWindo
     EXPECT_TRUE(fs::exists(Installed("hal213.ran")));
 }
 
+#ifdef __linux__
+TEST_F(tcInstallSequenceTest, AfterTheInstallTheProgramHoldsNothingOpenInTheInstalledTree) {
+    // An open descriptor there, even of a directory, keeps the player from unmounting or
+    // ejecting the drive while the wizard still shows its last page.
+    ChooseNoSteps();
+    settings.modifyZCfg = true;
+    ASSERT_TRUE(RunInstall(host, settings));
+    const std::string tree = fs::canonical(Installed()).string();
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        EXPECT_FALSE(!ec && (target == tree || target.rfind(tree + "/", 0) == 0))
+            << "descriptor " << entry.path().filename() << " is open on " << target;
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Cancel while a program runs, the time limit, and the cleanup of a stopped run.
 

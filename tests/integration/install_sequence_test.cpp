@@ -519,18 +519,24 @@ TEST_F(tcInstallSequenceTest, HostThatNeverStopsRunsTheWholeSequenceWithoutWindo
 }
 
 #ifdef __linux__
-TEST_F(tcInstallSequenceTest, AfterTheInstallTheProgramHoldsNothingOpenInTheInstalledTree) {
-    // An open descriptor there, even of a directory, keeps the player from unmounting or
-    // ejecting the drive while the wizard still shows its last page.
+TEST_F(tcInstallSequenceTest, AfterTheInstallTheProgramHoldsNothingOpenOnTheCdOrInTheGame) {
+    // An open descriptor or the current directory there, even a directory's, keeps the player
+    // from ejecting the CD or unmounting the drive while the wizard still shows its last page.
     ChooseNoSteps();
     settings.modifyZCfg = true;
     ASSERT_TRUE(RunInstall(host, settings));
-    const std::string tree = fs::canonical(Installed()).string();
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = fs::read_symlink(entry.path(), ec).string();
-        EXPECT_FALSE(!ec && (target == tree || target.rfind(tree + "/", 0) == 0))
-            << "descriptor " << entry.path().filename() << " is open on " << target;
+    for (const fs::path& tree : {fs::canonical(Installed()), fs::canonical(Cd())}) {
+        const auto inTree = [&tree](const std::string& target) {
+            return target == tree.string() || target.rfind(tree.string() + "/", 0) == 0;
+        };
+        EXPECT_FALSE(inTree(fs::read_symlink("/proc/self/cwd").string()))
+            << "the current directory is in " << tree;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(entry.path(), ec).string();
+            EXPECT_FALSE(!ec && inTree(target))
+                << "descriptor " << entry.path().filename() << " is open on " << target;
+        }
     }
 }
 #endif

@@ -14,15 +14,8 @@
 #include "encoder/Implode.h"
 #include "encoder/PackedArchiveWriter.h"
 #include "engine/PackedArchive.h"
-#ifndef _WIN32
-#include "tests/support/mount_namespace.h"
-#endif
 
 namespace {
-
-#ifndef _WIN32
-using testsupport::ShellQuote;
-#endif
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -670,30 +663,7 @@ TEST_F(ArchiveTest, DiskFullWhileWritingLeavesTheOldOutput) {
         EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
         return;
     }
-    const std::string unshare = testsupport::MountNamespaceCommand();
-    if (unshare.empty()) {
-        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
-    }
-    const fs::path disk = Host("disk");
-    fs::create_directories(disk);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string child = "mount -t tmpfs -o size=8192 hm_archive " +
-                              ShellQuote(disk.string()) + " || exit 77; " + SMALL_DISK_VARIABLE +
-                              "=" + ShellQuote(disk.string()) + " exec " + ShellQuote(self) +
-                              " --gtest_filter=ArchiveTest.DiskFullWhileWritingLeavesTheOldOutput";
-    const fs::path log = Host("child.log");
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
-                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
-                                ShellQuote(Host("status"));
-    std::system(command.c_str());
-    const Bytes status = ReadHostFile(Host("status"));
-    const std::string code(status.begin(), status.end());
-    const Bytes output = ReadHostFile(log);
-    if (code == "77\n") {
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: "
-                     << std::string(output.begin(), output.end());
-    }
-    EXPECT_EQ(code, "0\n") << std::string(output.begin(), output.end());
+    RunOnSmallDisk(SMALL_DISK_VARIABLE, 8192);
 }
 
 #endif

@@ -15,11 +15,8 @@
 #include "engine/TreeCopy.h"
 #include "lib/XB_log.h"
 #include "platform/crt.h"
-#include "tests/support/mount_namespace.h"
 
 namespace {
-
-using testsupport::ShellQuote;
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -276,30 +273,7 @@ TEST_F(CopyTest, FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile) {
         return;
     }
 
-    const std::string unshare = testsupport::MountNamespaceCommand();
-    if (unshare.empty()) {
-        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
-    }
-    const fs::path disk = Host("disk");
-    fs::create_directories(disk);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const fs::path log = Host("child.log");
-    const fs::path status = Host("status");
-    const std::string child =
-        "mount -t tmpfs -o size=65536 hm_copy " + ShellQuote(disk.string()) + " || exit 77; " +
-        SMALL_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " + ShellQuote(self) +
-        " --gtest_filter=CopyTest.FullDiskFailsTheCopyWithTheReasonAndKeepsTheOldFile";
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
-                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
-                                ShellQuote(status.string());
-    std::system(command.c_str());
-    const std::vector<std::uint8_t> code = ReadHostFile(status);
-    const std::vector<std::uint8_t> output = ReadHostFile(log);
-    const std::string childLog(output.begin(), output.end());
-    if (std::string(code.begin(), code.end()) == "77\n") {
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << childLog;
-    }
-    EXPECT_EQ(std::string(code.begin(), code.end()), "0\n") << childLog;
+    RunOnSmallDisk(SMALL_DISK_VARIABLE, 65536);
 }
 
 // A directory copy onto a disk that fills up: the files opened ahead take space side by side,
@@ -348,31 +322,7 @@ TEST_F(CopyTest, DirectoryCopyOntoAFillingDiskEndsAtTheFirstFileThatDoesNotFit) 
         return;
     }
 
-    const std::string unshare = testsupport::MountNamespaceCommand();
-    if (unshare.empty()) {
-        GTEST_SKIP() << "no private mount namespace on this machine (unshare -m or -rm refused)";
-    }
-    const fs::path disk = Host("disk");
-    fs::create_directories(disk);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const fs::path log = Host("child.log");
-    const fs::path status = Host("status");
-    const std::string child =
-        "mount -t tmpfs -o size=40800000 hm_copy " + ShellQuote(disk.string()) + " || exit 77; " +
-        SMALL_DIRECTORY_DISK_VARIABLE + "=" + ShellQuote(disk.string()) + " exec " +
-        ShellQuote(self) +
-        " --gtest_filter=CopyTest.DirectoryCopyOntoAFillingDiskEndsAtTheFirstFileThatDoesNotFit";
-    const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
-                                ShellQuote(log.string()) + " 2>&1; echo $? >" +
-                                ShellQuote(status.string());
-    std::system(command.c_str());
-    const std::vector<std::uint8_t> code = ReadHostFile(status);
-    const std::vector<std::uint8_t> output = ReadHostFile(log);
-    const std::string childLog(output.begin(), output.end());
-    if (std::string(code.begin(), code.end()) == "77\n") {
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << childLog;
-    }
-    EXPECT_EQ(std::string(code.begin(), code.end()), "0\n") << childLog;
+    RunOnSmallDisk(SMALL_DIRECTORY_DISK_VARIABLE, 40800000);
 }
 
 TEST_F(CopyTest, DirectoryCopyTakesFilesAndSkipsSubDirectories) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "lib/XB_Err.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/scratch.h"
 
 namespace engine_test {
@@ -69,6 +71,41 @@ protected:
 
     /// The host path of a name below the scratch root ("a/b").
     std::filesystem::path Host(const std::string& relative) const { return root / relative; }
+
+    /// Runs the current test again in a child of this test binary, inside a private mount
+    /// namespace over a tmpfs of `bytes` that only the child sees, mounted on the scratch folder
+    /// "disk" and named by the environment variable `variable`: the test's child part is the one
+    /// that finds the variable set. Skips the test where this machine makes no such namespace or
+    /// tmpfs, and fails it when the child fails.
+    void RunOnSmallDisk(const char* variable, std::size_t bytes) {
+        using testsupport::ShellQuote;
+        const std::string unshare = testsupport::MountNamespaceCommand();
+        if (unshare.empty()) {
+            GTEST_SKIP()
+                << "no private mount namespace on this machine (unshare -m or -rm refused)";
+        }
+        const std::filesystem::path disk = Host("disk");
+        std::filesystem::create_directories(disk);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+        const std::filesystem::path log = Host("child.log");
+        const std::filesystem::path status = Host("status");
+        const std::string child = "mount -t tmpfs -o size=" + std::to_string(bytes) +
+                                  " hm_small_disk " + ShellQuote(disk.string()) + " || exit 77; " +
+                                  variable + "=" + ShellQuote(disk.string()) + " exec " +
+                                  ShellQuote(self) + " --gtest_filter=" + ShellQuote(filter);
+        const std::string command = unshare + " sh -c " + ShellQuote(child) + " >" +
+                                    ShellQuote(log.string()) + " 2>&1; echo $? >" +
+                                    ShellQuote(status.string());
+        std::system(command.c_str());
+        const std::string code = testsupport::ReadHostFile(status, "");
+        const std::string childLog = testsupport::ReadHostFile(log, "");
+        if (code == "77\n") {
+            GTEST_SKIP() << "a tmpfs cannot be mounted here: " << childLog;
+        }
+        EXPECT_EQ(code, "0\n") << childLog;
+    }
 
     std::filesystem::path root;
 

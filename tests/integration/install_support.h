@@ -22,6 +22,8 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/win32/process.h"
+
+#include "tests/windows/windows_support.h"
 #endif
 
 #include "engine/Install.h"
@@ -338,48 +340,22 @@ inline std::string LauncherValue(const fs::path& path, const std::string& key) {
     if (key == "Name") {
         return path.stem().string();
     }
-    std::string value = "<none>";
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
-        IPersistFile* persist = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-            const std::wstring wide = path.wstring();
-            char text[1024] = {};
-            char arguments[1024] = {};
-            int icon = 0;
-            if (SUCCEEDED(persist->Load(wide.c_str(), STGM_READ))) {
-                bool got = false;
-                if (key == "Exec" && SUCCEEDED(link->GetPath(text, sizeof text, nullptr, 0)) &&
-                    SUCCEEDED(link->GetArguments(arguments, sizeof arguments))) {
-                    value = text[0] == '\0'        ? "<none>"
-                            : arguments[0] == '\0' ? std::string(text)
-                                                   : std::string(text) + " " + arguments;
-                } else if (key == "Path") {
-                    got = SUCCEEDED(link->GetWorkingDirectory(text, sizeof text));
-                    std::string folder = text;
-                    if (folder.size() > 3 && folder.back() == '\\') {
-                        folder.pop_back();
-                    }
-                    text[0] = '\0';
-                    value = got && !folder.empty() ? folder : "<none>";
-                } else if (key == "Icon") {
-                    got = SUCCEEDED(link->GetIconLocation(text, sizeof text, &icon));
-                    value = got && text[0] != '\0' ? std::string(text) : "<none>";
-                } else if (key == "Comment") {
-                    got = SUCCEEDED(link->GetDescription(text, sizeof text));
-                    value = got && text[0] != '\0' ? std::string(text) : "<none>";
-                }
-            }
-            persist->Release();
+    const wintest::tcLinkFields link = wintest::ReadShellLink(path);
+    std::string value;
+    if (key == "Exec") {
+        value = link.path.empty() || link.arguments.empty() ? link.path
+                                                            : link.path + " " + link.arguments;
+    } else if (key == "Path") {
+        value = link.workingDirectory;
+        if (value.size() > 3 && value.back() == '\\') {
+            value.pop_back();
         }
-        link->Release();
+    } else if (key == "Icon") {
+        value = link.iconFile;
+    } else if (key == "Comment") {
+        value = link.description;
     }
-    if (SUCCEEDED(com)) {
-        ::CoUninitialize();
-    }
-    return value;
+    return value.empty() ? "<none>" : value;
 }
 #else
 /// The file name of a launcher the shortcut helper writes for the name base: base.desktop.

@@ -127,9 +127,10 @@ struct tcLinkFields {
     std::string arguments;
     std::string workingDirectory;
     std::string description;
+    std::string iconFile; ///< the file the icon is taken from
 };
 
-inline tcLinkFields ReadShellLink(const std::string& file) {
+inline tcLinkFields ReadShellLink(const fs::path& file) {
     tcLinkFields fields;
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IShellLinkA* link = nullptr;
@@ -137,7 +138,7 @@ inline tcLinkFields ReadShellLink(const std::string& file) {
                                      IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
         IPersistFile* persist = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-            const std::wstring wide(file.begin(), file.end());
+            const std::wstring wide = file.wstring();
             if (SUCCEEDED(persist->Load(wide.c_str(), STGM_READ))) {
                 char text[1024] = {};
                 fields.loaded = true;
@@ -152,6 +153,10 @@ inline tcLinkFields ReadShellLink(const std::string& file) {
                 text[0] = '\0';
                 if (SUCCEEDED(link->GetDescription(text, sizeof text)))
                     fields.description = text;
+                text[0] = '\0';
+                int icon = 0;
+                if (SUCCEEDED(link->GetIconLocation(text, sizeof text, &icon)))
+                    fields.iconFile = text;
             }
             persist->Release();
         }

@@ -55,17 +55,7 @@ CBackdropDlg* Backdrop() {
 
 CWizardPage* Page(int templateId) {
     CBackdropDlg* backdrop = Backdrop();
-    if (backdrop == nullptr) {
-        return nullptr;
-    }
-    for (CWizardPage* page : std::initializer_list<CWizardPage*>{
-             &backdrop->startPage, &backdrop->optionsPage, &backdrop->pathsPage,
-             &backdrop->confirmPage, &backdrop->installingPage, &backdrop->completedPage}) {
-        if (static_cast<int>(page->GetTemplateId()) == templateId) {
-            return page;
-        }
-    }
-    return nullptr;
+    return backdrop != nullptr ? backdrop->PageOf(static_cast<UINT>(templateId)) : nullptr;
 }
 
 QWidget* Control(int templateId, int id) {

@@ -3,6 +3,8 @@
 
 #include "wizard/WizardTexts.h"
 
+#include <initializer_list>
+
 POINT NoticeLinePosition(const RECT& client, SIZE extent, int bottomMargin) {
     return {client.right - extent.cx - NOTICE_RIGHT_MARGIN,
             client.bottom - extent.cy - bottomMargin};
@@ -32,6 +34,16 @@ CBackdropDlg::CBackdropDlg(CWnd* parent) : CDialog(IDD_BACKDROP, parent) {
     if (CWinApp* app = AfxGetApp()) {
         icon = app->LoadIcon(IDR_MAINFRAME);
     }
+}
+
+CWizardPage* CBackdropDlg::PageOf(UINT templateId) {
+    for (CWizardPage* page : std::initializer_list<CWizardPage*>{
+             &startPage, &optionsPage, &pathsPage, &confirmPage, &installingPage, &completedPage}) {
+        if (page->GetTemplateId() == templateId) {
+            return page;
+        }
+    }
+    return nullptr;
 }
 
 void CBackdropDlg::DoDataExchange(CDataExchange* exchange) {

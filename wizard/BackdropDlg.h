@@ -40,6 +40,9 @@ public:
     CBrush backgroundBrush;
     CFont noticeFont;
 
+    /// The page made from the dialog template templateId, or null for none of the six.
+    CWizardPage* PageOf(UINT templateId);
+
     /// Enter on the backdrop is Escape.
     void OnOK() override;
     /// Hands Cancel to the Installing page while the install runs, else to the active page;

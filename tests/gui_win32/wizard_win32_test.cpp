@@ -32,17 +32,7 @@ CBackdropDlg* RunningBackdrop() {
 
 CWizardPage* Page(int templateId) {
     CBackdropDlg* backdrop = RunningBackdrop();
-    if (backdrop == nullptr) {
-        return nullptr;
-    }
-    for (CWizardPage* page : std::initializer_list<CWizardPage*>{
-             &backdrop->startPage, &backdrop->optionsPage, &backdrop->pathsPage,
-             &backdrop->confirmPage, &backdrop->installingPage, &backdrop->completedPage}) {
-        if (static_cast<int>(page->GetTemplateId()) == templateId) {
-            return page;
-        }
-    }
-    return nullptr;
+    return backdrop != nullptr ? backdrop->PageOf(static_cast<UINT>(templateId)) : nullptr;
 }
 
 bool IsShown(const CWnd* window) {

@@ -588,13 +588,38 @@ inline void RemoveLaunchers([[maybe_unused]] const fs::path& root) {
 #endif
 }
 
+/// What the fixtures below find in their scratch directory `root`, which holds c/, the install
+/// drive: the install drive's root as the programs reach it (on Windows through its letter),
+/// the installed game's folder and the launchers the shortcut step writes.
+class tcInstallScratchTest : public ::testing::Test {
+protected:
+    fs::path InstallDrive() const {
+#ifdef _WIN32
+        return Dos(INSTALL_DRIVE);
+#else
+        return root / "c";
+#endif
+    }
+    fs::path Installed(const std::string& relative = "") const {
+        return InstallDrive() / "halven" / relative;
+    }
+    fs::path Launcher() const {
+        return LauncherOf(root);
+    }
+    fs::path MenuEntry() const {
+        return MenuEntryOf(root);
+    }
+
+    fs::path root;
+};
+
 /// hminstall run as a child process: a scratch directory (prefix and a number) holding c/, the
 /// child's c: drive (HMINSTALL_DRIVE_C), a desktop below a scratch home, and a small CD with its
 /// start directory in gen/, which is the child's working directory. Progress comes as plain
 /// lines, and neither COMSPEC nor the XDG folders of the test's user reach the child. On Windows
 /// the three folders are the scratch letters INSTALL_DRIVE, CD_DRIVE and START_DRIVE, the child
 /// runs in START_DRIVE's root and DOS programs in the stand-in DOSBox.
-class tcHminstallTest : public ::testing::Test {
+class tcHminstallTest : public tcInstallScratchTest {
 protected:
     explicit tcHminstallTest(std::string scratchPrefix) : prefix(std::move(scratchPrefix)) {}
 
@@ -631,14 +656,7 @@ protected:
     fs::path Gen() const {
         return root / "gen";
     }
-    /// The install drive's root, the CD and the start directory as the child reaches them.
-    fs::path InstallDrive() const {
-#ifdef _WIN32
-        return Dos(INSTALL_DRIVE);
-#else
-        return root / "c";
-#endif
-    }
+    /// The CD and the start directory as the child reaches them.
     fs::path CdDir() const {
 #ifdef _WIN32
         return Dos(CD_DRIVE);
@@ -652,15 +670,6 @@ protected:
 #else
         return Gen() / "start";
 #endif
-    }
-    fs::path Installed(const std::string& relative = "") const {
-        return InstallDrive() / "halven" / relative;
-    }
-    fs::path Launcher() const {
-        return LauncherOf(root);
-    }
-    fs::path MenuEntry() const {
-        return MenuEntryOf(root);
     }
 
     /// Runs hminstall with args in the current directory and waits for it. On Windows an install
@@ -677,7 +686,6 @@ protected:
         return RunAndWait(args, root);
     }
 
-    fs::path root;
     fs::path savedCwd;
     tcEnvironment environment;
     std::optional<testsupport::tcSavedDrives> savedDrives; ///< Windows: the scratch letters
@@ -785,7 +793,7 @@ private:
 /// the install drive c:, the desktop below a scratch home (on Windows the letters CD_DRIVE,
 /// START_DRIVE and INSTALL_DRIVE, and the CD is a copy of one made for the run). The DOS current
 /// directory, the error registry and the environment are put back afterwards.
-class tcInstallFixture : public ::testing::Test {
+class tcInstallFixture : public tcInstallScratchTest {
 protected:
     void SetUp() override {
         root = MakeScratchWithCd("hm_integration_");
@@ -835,23 +843,6 @@ protected:
     fs::path Entries(const std::string& relative = "") const {
         return root / "gen" / "entries" / relative;
     }
-    /// The install drive's root as the programs reach it: on Windows through its letter.
-    fs::path InstallDrive() const {
-#ifdef _WIN32
-        return Dos(INSTALL_DRIVE);
-#else
-        return root / "c";
-#endif
-    }
-    fs::path Installed(const std::string& relative = "") const {
-        return InstallDrive() / "halven" / relative;
-    }
-    fs::path Launcher() const {
-        return LauncherOf(root);
-    }
-    fs::path MenuEntry() const {
-        return MenuEntryOf(root);
-    }
 
     /// Every file of the five CD directories is in the install tree with the same bytes, and the
     /// two archive entries were extracted with their sources' bytes.
@@ -874,7 +865,6 @@ protected:
         }
     }
 
-    fs::path root;
     InstallSettings settings;
     tcRecordingHost host;
     tcEnvironment environment;

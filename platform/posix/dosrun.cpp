@@ -1,5 +1,8 @@
-// The DOSBox program of this process and the display check.
+// How DOSBox is found on POSIX (an executable file, PATH's directories split at ':') and the
+// display check.
 #include "platform/dosrun.h"
+
+#include "platform/dosrun_common.h"
 
 #include <climits>
 #include <cstdlib>
@@ -10,21 +13,23 @@
 namespace dosrun {
 namespace {
 
-constexpr const char* RUNNER_VARIABLE = "HMINSTALL_DOSBOX";
-constexpr const char* DEFAULT_RUNNER = "dosbox";
-
-std::string& ChosenRunner() {
-    static std::string chosen;
-    return chosen;
-}
-
 bool IsExecutableFile(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// A path with a directory, made absolute against the current directory.
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0];
+}
+
+} // namespace
+
+bool HasDirectory(const std::string& name) {
+    return name.find('/') != std::string::npos;
+}
+
 std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/')
         return path;
@@ -50,32 +55,9 @@ std::string OnPath(const std::string& name) {
     return {};
 }
 
-// A program named by the user: a path (absolute or relative) as it stands, a bare name on PATH.
-std::string Named(const std::string& name) {
-    if (name.find('/') == std::string::npos)
-        return OnPath(name);
-    const std::string path = Absolute(name);
-    return IsExecutableFile(path) ? path : std::string{};
-}
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && value[0];
-}
-
-} // namespace
-
-std::string FindRunner() {
-    if (!ChosenRunner().empty())
-        return Named(ChosenRunner());
-    if (const char* named = std::getenv(RUNNER_VARIABLE); named && named[0])
-        return Named(named);
-    return OnPath(DEFAULT_RUNNER);
-}
-
-void SetRunner(const std::string& path) {
-    // A relative path names a file from where the user stood, not from a later directory.
-    ChosenRunner() = path.find('/') == std::string::npos ? path : Absolute(path);
+std::string ProgramAt(const std::string& path) {
+    const std::string absolute = Absolute(path);
+    return IsExecutableFile(absolute) ? absolute : std::string{};
 }
 
 bool HasDisplay() {

@@ -1,10 +1,11 @@
-// The DOSBox program of this process on Windows: named, or dosbox.exe on PATH, and only ever a
-// Windows program. A Windows desktop always has a display.
+// How DOSBox is found on Windows: only ever a Windows program, ".exe" added to a name without an
+// extension, PATH's directories split at ';'. A Windows desktop always has a display.
 #include "platform/win32/windows_api.h"
 
 #include "platform/win32.h"
 
 #include "platform/dosrun.h"
+#include "platform/dosrun_common.h"
 #include "platform/win32/process.h"
 #include "platform/win32/winhost.h"
 
@@ -14,14 +15,6 @@
 namespace dosrun {
 namespace {
 
-constexpr const char* RUNNER_VARIABLE = "HMINSTALL_DOSBOX";
-constexpr const char* DEFAULT_RUNNER = "dosbox";
-
-std::string& ChosenRunner() {
-    static std::string chosen;
-    return chosen;
-}
-
 // A file that is no Windows program cannot be DOSBox here, whatever its name: under Wine a
 // "dosbox" found through the drive of the host's root is the host's own build, which Wine would
 // start with Windows paths it cannot read.
@@ -29,10 +22,6 @@ bool IsProgramFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != win32::INVALID_FILE_ATTRIBUTES &&
            (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0 && winhost::IsWindowsProgram(path);
-}
-
-bool HasDirectory(std::string_view name) {
-    return name.find_first_of("\\/:") != std::string_view::npos;
 }
 
 // The file itself, or with ".exe" when the name has no extension.
@@ -45,6 +34,21 @@ std::string ProgramFile(const std::string& path) {
     if (!hasExtension && IsProgramFile(path + ".exe"))
         return path + ".exe";
     return {};
+}
+
+} // namespace
+
+bool HasDirectory(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
+
+std::string Absolute(const std::string& path) {
+    return winhost::FullPath(path.c_str());
+}
+
+std::string ProgramAt(const std::string& path) {
+    const std::string found = ProgramFile(path);
+    return found.empty() ? std::string{} : winhost::FullPath(found.c_str());
 }
 
 std::string OnPath(const std::string& name) {
@@ -63,28 +67,6 @@ std::string OnPath(const std::string& name) {
             return winhost::FullPath(found.c_str());
     }
     return {};
-}
-
-std::string Named(const std::string& name) {
-    if (!HasDirectory(name))
-        return OnPath(name);
-    const std::string found = ProgramFile(name);
-    return found.empty() ? std::string{} : winhost::FullPath(found.c_str());
-}
-
-} // namespace
-
-std::string FindRunner() {
-    if (!ChosenRunner().empty())
-        return Named(ChosenRunner());
-    if (const char* named = std::getenv(RUNNER_VARIABLE); named && named[0])
-        return Named(named);
-    return OnPath(DEFAULT_RUNNER);
-}
-
-void SetRunner(const std::string& path) {
-    // A relative path names a file from where the user stood, not from a later directory.
-    ChosenRunner() = HasDirectory(path) ? winhost::FullPath(path.c_str()) : path;
 }
 
 bool HasDisplay() {

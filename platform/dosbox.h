@@ -137,6 +137,11 @@ int ReplaceFile(const std::string& path, const std::string& text, mode_t mode = 
 /// The exit code a run recorded in codeText ("100\r\n"), or -1 when it holds none.
 int ParseExitCode(std::string_view codeText);
 
+/// The game's configuration for a run: path (GAME_CONFIG in the start directory) when it is
+/// present there, else path once the configuration is written to it; empty when it is missing
+/// and cannot be written (a read-only directory, a name no MOUNT line can carry).
+std::string GameConfigFile(const std::string& path, bool present, const tcDosCommand& command);
+
 /// The argument vector that starts a game from its configuration: dosboxPath (a host path or
 /// "dosbox"), the user's configuration, then configPath over it.
 std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
@@ -177,9 +182,18 @@ bool HasBegun(const std::string& directory);
 
 /// Ends a run once DOSBox has ended with the wait status: answers the DOS program's exit code
 /// from the run's record; else, when the batch had begun (the program never returned), DOSBox's
-/// own failure code (128 + n for signal n), else 1; else NOT_STARTED. Removes the run's
-/// directory without following its links.
+/// own failure code (FailureCode); else NOT_STARTED. Removes the run's directory without
+/// following its links.
 int FinishRun(const std::string& directory, int waitStatus);
+
+/// The text of the small file name in a run's directory (its first 256 bytes at most), empty
+/// when there is none.
+std::string ReadRunFile(const std::string& directory, const char* name);
+
+/// What DOSBox's own end says of a run whose program never returned: 128 + n for signal n, else
+/// its exit code when that is not 0, else 1. waitStatus is a wait status on POSIX, the exit code
+/// on Windows.
+int FailureCode(int waitStatus);
 
 /// Removes a run's directory (a run that never started).
 void RemoveRunDirectory(const std::string& directory);

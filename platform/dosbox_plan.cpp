@@ -1,5 +1,5 @@
 // DOS programs in DOSBox, the part every host shares: recognising them, planning a session's
-// drives and start, and the texts of its batch file and configurations.
+// drives and start, the texts of its batch file and configurations, and reading its end.
 #include "platform/dosbox.h"
 
 #include <cctype>
@@ -373,6 +373,26 @@ int ParseExitCode(std::string_view codeText) {
     if (digits == 0 || code > 255)
         return -1;
     return code;
+}
+
+std::string GameConfigFile(const std::string& path, bool present, const tcDosCommand& command) {
+    if (present)
+        return path;
+    std::string text;
+    if (GameConfigText(command, false, text) != 0 || ReplaceFile(path, text) != 0)
+        return {};
+    return path;
+}
+
+int FinishRun(const std::string& directory, int waitStatus) {
+    const int recorded = ParseExitCode(ReadRunFile(directory, CODE_FILE));
+    const bool begun = HasBegun(directory);
+    RemoveRunDirectory(directory);
+    if (recorded >= 0)
+        return recorded;
+    if (!begun)
+        return NOT_STARTED;
+    return FailureCode(waitStatus);
 }
 
 std::vector<std::string> LauncherArguments(const std::string& dosboxPath,

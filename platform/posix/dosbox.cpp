@@ -82,19 +82,6 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return error;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return text;
-    char chunk[64];
-    ssize_t got;
-    while (text.size() < 256 && (got = ::read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(got));
-    ::close(fd);
-    return text;
-}
-
 bool HasDisplay(const std::vector<std::string>& env) {
     for (const std::string& entry : env) {
         for (const std::string_view name : {"DISPLAY=", "WAYLAND_DISPLAY="}) {
@@ -156,16 +143,10 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The game's configuration in the start directory, written when missing; empty when there is
-// none and none can be written there (a read-only directory, a name no MOUNT line can carry).
+// The game's configuration in the start directory (GameConfigFile).
 std::string GameConfigFor(const std::string& startHost, const tcDosCommand& command) {
     const std::string path = startHost + (startHost.back() == '/' ? "" : "/") + GAME_CONFIG;
-    if (IsRegularFile(path))
-        return path;
-    std::string text;
-    if (GameConfigText(command, false, text) != 0 || ReplaceFile(path, text) != 0)
-        return {};
-    return path;
+    return GameConfigFile(path, IsRegularFile(path), command);
 }
 
 } // namespace
@@ -255,14 +236,20 @@ bool HasBegun(const std::string& directory) {
     return ::lstat((directory + '/' + BEGUN_FILE).c_str(), &info) == 0;
 }
 
-int FinishRun(const std::string& directory, int waitStatus) {
-    const int recorded = ParseExitCode(ReadSmallFile(directory + '/' + CODE_FILE));
-    const bool begun = HasBegun(directory);
-    RemoveRunDirectory(directory);
-    if (recorded >= 0)
-        return recorded;
-    if (!begun)
-        return NOT_STARTED;
+std::string ReadRunFile(const std::string& directory, const char* name) {
+    std::string text;
+    const int fd = ::open((directory + '/' + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return text;
+    char chunk[64];
+    ssize_t got;
+    while (text.size() < 256 && (got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+int FailureCode(int waitStatus) {
     if (WIFSIGNALED(waitStatus))
         return 128 + WTERMSIG(waitStatus);
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)

@@ -40,19 +40,6 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return error;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-    std::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return text;
-    char chunk[64];
-    std::size_t got;
-    while (text.size() < 256 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    std::fclose(file);
-    return text;
-}
-
 std::string CurrentDirectory() {
     char buffer[win32::MAX_PATH];
     const DWORD length = ::GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -82,16 +69,10 @@ int MakeRunDirectory(std::string& directory) {
     return EEXIST;
 }
 
-// The game's configuration in the start directory, written when missing; empty when there is
-// none and none can be written there.
+// The game's configuration in the start directory (GameConfigFile).
 std::string GameConfigFor(const std::string& startHost, const tcDosCommand& command) {
     const std::string path = Join(startHost, GAME_CONFIG);
-    if (Exists(path))
-        return path;
-    std::string text;
-    if (GameConfigText(command, false, text) != 0 || ReplaceFile(path, text) != 0)
-        return {};
-    return path;
+    return GameConfigFile(path, Exists(path), command);
 }
 
 } // namespace
@@ -182,15 +163,21 @@ bool HasBegun(const std::string& directory) {
     return Exists(Join(directory, BEGUN_FILE));
 }
 
-int FinishRun(const std::string& directory, int waitStatus) {
+std::string ReadRunFile(const std::string& directory, const char* name) {
+    std::string text;
+    FILE* file = std::fopen(Join(directory, name).c_str(), "rb");
+    if (file == nullptr)
+        return text;
+    char chunk[64];
+    std::size_t got;
+    while (text.size() < 256 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+int FailureCode(int waitStatus) {
     // On Windows the status is DOSBox's exit code.
-    const int recorded = ParseExitCode(ReadSmallFile(Join(directory, CODE_FILE)));
-    const bool begun = HasBegun(directory);
-    RemoveRunDirectory(directory);
-    if (recorded >= 0)
-        return recorded;
-    if (!begun)
-        return NOT_STARTED;
     return waitStatus != 0 ? waitStatus : 1;
 }
 

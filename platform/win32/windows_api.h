@@ -59,6 +59,7 @@
 #undef FormatMessage
 #undef GetDriveType
 #undef CopyFile
+#undef ReplaceFile
 #undef GetFileAttributes
 #undef GetDiskFreeSpaceEx
 #undef GetModuleFileName

@@ -395,6 +395,12 @@ int FinishRun(const std::string& directory, int waitStatus) {
     return FailureCode(waitStatus);
 }
 
+void RemoveRunDirectory(const std::string& directory) {
+    // remove_all removes links themselves and never what they point at.
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
 std::vector<std::string> LauncherArguments(const std::string& dosboxPath,
                                            const std::string& configPath) {
     return {dosboxPath, "-userconf", "-conf", configPath};

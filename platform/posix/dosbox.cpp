@@ -257,10 +257,4 @@ int FailureCode(int waitStatus) {
     return 1;
 }
 
-void RemoveRunDirectory(const std::string& directory) {
-    // remove_all removes links themselves and never what they point at.
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-}
-
 } // namespace dosbox

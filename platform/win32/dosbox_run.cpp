@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -179,11 +178,6 @@ std::string ReadRunFile(const std::string& directory, const char* name) {
 int FailureCode(int waitStatus) {
     // On Windows the status is DOSBox's exit code.
     return waitStatus != 0 ? waitStatus : 1;
-}
-
-void RemoveRunDirectory(const std::string& directory) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
 }
 
 } // namespace dosbox

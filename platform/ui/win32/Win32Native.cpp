@@ -513,6 +513,25 @@ bool DrawImageFile(HDC dc, int x, int y, int id, int width, int height, COLORREF
     return true;
 }
 
+/// Bytes in a row of a monochrome mask size pixels wide: its rows are WORD-aligned.
+int MaskRowBytes(int size) {
+    return ((size + 15) / 16) * 2;
+}
+
+/// An icon of colour (size x size pixels with alpha) over mask (a set bit is transparent);
+/// deletes colour.
+HICON MaskedIcon(HBITMAP colour, int size, const std::vector<BYTE>& mask) {
+    HBITMAP maskBitmap = CreateBitmap(size, size, 1, 1, mask.data());
+    ICONINFO iconInfo{};
+    iconInfo.fIcon = TRUE;
+    iconInfo.hbmColor = colour;
+    iconInfo.hbmMask = maskBitmap;
+    HICON icon = CreateIconIndirect(&iconInfo);
+    DeleteObject(maskBitmap);
+    DeleteObject(colour);
+    return icon;
+}
+
 /// An icon resource at size x size, drawn once: colour with alpha, and its mask.
 HICON ResourceIcon(const ImageResource& image, int size) {
     static std::map<std::pair<int, int>, HICON> icons;
@@ -525,35 +544,17 @@ HICON ResourceIcon(const ImageResource& image, int size) {
         HBITMAP colour = PixelBitmap(size, size, &bits);
         if (colour != nullptr) {
             std::copy(file.begin(), file.end(), static_cast<DWORD*>(bits));
-            const int rowBytes = ((size + 15) / 16) * 2; // monochrome rows are WORD-aligned
-            std::vector<BYTE> mask(static_cast<size_t>(rowBytes * size), 0);
-            HBITMAP maskBitmap = CreateBitmap(size, size, 1, 1, mask.data());
-            ICONINFO iconInfo{};
-            iconInfo.fIcon = TRUE;
-            iconInfo.hbmColor = colour;
-            iconInfo.hbmMask = maskBitmap;
-            icon = CreateIconIndirect(&iconInfo);
-            DeleteObject(maskBitmap);
-            DeleteObject(colour);
+            icon = MaskedIcon(colour, size,
+                              std::vector<BYTE>(static_cast<size_t>(MaskRowBytes(size) * size), 0));
             return icon;
         }
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    HBITMAP colour = PixelBitmap(size, size, &bits);
     if (colour == nullptr) {
-        DeleteDC(memory);
         return nullptr;
     }
+    HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(memory, colour);
     const RECT area = {0, 0, size, size};
     FillRectColour(memory, area, ICON_KEY);
@@ -567,7 +568,7 @@ HICON ResourceIcon(const ImageResource& image, int size) {
     auto* pixels = static_cast<DWORD*>(bits);
     const DWORD key =
         (GetRValue(ICON_KEY) << 16) | (GetGValue(ICON_KEY) << 8) | GetBValue(ICON_KEY);
-    const int rowBytes = ((size + 15) / 16) * 2; // monochrome rows are WORD-aligned
+    const int rowBytes = MaskRowBytes(size);
     std::vector<BYTE> mask(static_cast<size_t>(rowBytes * size), 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
@@ -581,14 +582,7 @@ HICON ResourceIcon(const ImageResource& image, int size) {
             }
         }
     }
-    HBITMAP maskBitmap = CreateBitmap(size, size, 1, 1, mask.data());
-    ICONINFO iconInfo{};
-    iconInfo.fIcon = TRUE;
-    iconInfo.hbmColor = colour;
-    iconInfo.hbmMask = maskBitmap;
-    icon = CreateIconIndirect(&iconInfo);
-    DeleteObject(maskBitmap);
-    DeleteObject(colour);
+    icon = MaskedIcon(colour, size, mask);
     return icon;
 }
 

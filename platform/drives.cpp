@@ -163,10 +163,18 @@ std::string UnescapeMountField(std::string_view field) {
     return out;
 }
 
-// A mountinfo line: "id parent major:minor root mountpoint options [optional...] - fstype source
-// superoptions"; the optional fields end at the lone "-".
-std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo) {
-    std::vector<std::string> mounts;
+namespace {
+
+struct tcOpticalMount {
+    std::string mountPoint;
+    std::optional<std::string> source; ///< none when the line ends at its file system type
+};
+
+// The optical mounts of a mountinfo text in its order, escapes decoded. A line: "id parent
+// major:minor root mountpoint options [optional...] - fstype source superoptions"; the optional
+// fields end at the lone "-". Malformed lines are skipped.
+std::vector<tcOpticalMount> OpticalMounts(std::string_view mountinfo) {
+    std::vector<tcOpticalMount> mounts;
     std::size_t pos = 0;
     while (pos < mountinfo.size()) {
         std::size_t end = mountinfo.find('\n', pos);
@@ -179,29 +187,29 @@ std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo) {
         std::size_t dash = 6;
         while (dash < fields.size() && fields[dash] != "-")
             ++dash;
-        if (dash + 1 >= fields.size())
+        if (dash + 1 >= fields.size() || !IsOpticalFsType(fields[dash + 1]))
             continue;
-        if (IsOpticalFsType(fields[dash + 1]))
-            mounts.push_back(UnescapeMountField(fields[4]));
+        tcOpticalMount mount{UnescapeMountField(fields[4]), std::nullopt};
+        if (dash + 2 < fields.size())
+            mount.source = UnescapeMountField(fields[dash + 2]);
+        mounts.push_back(std::move(mount));
     }
     return mounts;
 }
 
+} // namespace
+
+std::vector<std::string> ParseOpticalMounts(std::string_view mountinfo) {
+    std::vector<std::string> mounts;
+    for (tcOpticalMount& mount : OpticalMounts(mountinfo))
+        mounts.push_back(std::move(mount.mountPoint));
+    return mounts;
+}
+
 std::string OpticalMountSource(std::string_view mountinfo, std::string_view mountPoint) {
-    std::size_t pos = 0;
-    while (pos < mountinfo.size()) {
-        std::size_t end = mountinfo.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = mountinfo.size();
-        const std::vector<std::string_view> fields = SplitFields(mountinfo.substr(pos, end - pos));
-        pos = end + 1;
-        std::size_t dash = 6;
-        while (dash < fields.size() && fields[dash] != "-")
-            ++dash;
-        if (dash + 2 >= fields.size() || !IsOpticalFsType(fields[dash + 1]))
-            continue;
-        if (UnescapeMountField(fields[4]) == mountPoint)
-            return UnescapeMountField(fields[dash + 2]);
+    for (const tcOpticalMount& mount : OpticalMounts(mountinfo)) {
+        if (mount.source && mount.mountPoint == mountPoint)
+            return *mount.source;
     }
     return {};
 }

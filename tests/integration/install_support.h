@@ -31,6 +31,7 @@
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/win32.h"
+#include "tests/support/dos_exe.h"
 #include "tests/support/scratch.h"
 #include "tests/unit/platform/dosbox_support.h"
 
@@ -106,26 +107,7 @@ inline std::string Script(const std::string& body) {
     return "#!/bin/sh\n" + body + "\n";
 }
 
-/// A DOS EXE (an "MZ" header of 32 bytes, no relocations) around a COM program's code: the
-/// program starts with its data segment at the PSP, so the COM code's offsets still hold.
-inline std::string DosExe(const std::string& com) {
-    const std::size_t total = 32 + com.size();
-    std::string header(32, '\0');
-    const auto put = [&header](std::size_t at, unsigned value) {
-        header[at] = static_cast<char>(value & 0xFF);
-        header[at + 1] = static_cast<char>(value >> 8);
-    };
-    header[0] = 'M';
-    header[1] = 'Z';
-    put(2, static_cast<unsigned>(total % 512));
-    put(4, static_cast<unsigned>((total + 511) / 512));
-    put(8, 2);       // header paragraphs
-    put(10, 0x10);   // extra paragraphs at least
-    put(12, 0xFFFF); // extra paragraphs at most
-    put(16, 0x100);  // SP
-    put(24, 0x1C);   // relocation table
-    return header + com;
-}
+using testsupport::DosExe;
 
 /// A DOS program that creates RAN in its current directory and then waits for ever (until a
 /// RELEASE file appears, which no test writes).
@@ -140,11 +122,7 @@ inline std::string DosProgramThatWaits() {
 inline std::string StandInProgram([[maybe_unused]] const std::string& body,
                                   [[maybe_unused]] const std::vector<std::string>& steps) {
 #ifdef _WIN32
-    std::string text = DosExe(dostest::ExitCom(0)) + "\n#standin\n";
-    for (const std::string& step : steps) {
-        text += step + "\n";
-    }
-    return text;
+    return testsupport::DosStandIn(steps);
 #else
     return Script(body);
 #endif

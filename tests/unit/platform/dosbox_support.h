@@ -5,6 +5,7 @@
 #include "platform/dosbox.h"
 #include "platform/dosrun.h"
 #include "platform/win32.h"
+#include "tests/support/dos_exe.h"
 #include "tests/support/scratch.h"
 #include "tests/unit/platform/child_support.h"
 #include "tests/unit/platform/scratch_drive.h"
@@ -53,17 +54,9 @@ inline std::string MarkThenWaitCom() {
                        53);
 }
 
-/// An MZ executable (a 32-byte header, no relocations) whose code ends with exit code 42.
+/// An MZ executable whose code ends with exit code 42.
 inline std::string Exit42Exe() {
-    const unsigned char header[32] = {
-        'M',  'Z', 38,   0,    1,    0, 0,    0,
-        2,    0, // last-page bytes, pages, relocs, header size
-        0x10, 0,   0xFF, 0xFF, 0,    0, 0x00, 0x01,
-        0,    0,                                 // min/max alloc, ss, sp, checksum
-        0,    0,   0,    0,    0x1C, 0, 0,    0, // ip, cs, relocation table, overlay
-    };
-    return std::string(reinterpret_cast<const char*>(header), sizeof header) +
-           std::string("\xB4\x4C\xB0\x2A\xCD\x21", 6);
+    return testsupport::DosExe(ExitCom(42));
 }
 
 /// A DOS program (an MZ executable, tests/data/dos/probe.asm) that writes PROBE.OUT in its

@@ -5,6 +5,7 @@
 #include "platform/drives.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/win32.h"
+#include "tests/support/dos_exe.h"
 #include "tests/support/scratch.h"
 #include "wizard/BackdropDlg.h"
 #include "wizard/InstallerApp.h"
@@ -132,8 +133,10 @@ protected:
         ASSERT_EQ(RunToEnd({mkcd, "--small", Host(name).string()}), 0) << mkcd;
         // The game's sound setup and patch are DOS programs here, doing what mkcd's shell
         // scripts do.
-        WriteFile(name + "/cd/halven/setup.exe", DosStandIn({"note setup.ran", "exit 0"}));
-        WriteFile(name + "/start/hal213.exe", DosStandIn({"note hal213.ran", "exit 100"}));
+        WriteFile(name + "/cd/halven/setup.exe",
+                  testsupport::DosStandIn({"note setup.ran", "exit 0"}));
+        WriteFile(name + "/start/hal213.exe",
+                  testsupport::DosStandIn({"note hal213.ran", "exit 100"}));
 #else
         const std::string mkcd = std::string(HM_BINARY_DIR) + "/tools/mkcd";
         ASSERT_TRUE(fs::exists(mkcd)) << "build the mkcd tool first: " << mkcd;
@@ -188,33 +191,6 @@ protected:
         EXPECT_TRUE(fs::exists(Host("c/halven/setup.ran")));
         EXPECT_TRUE(fs::exists(Host("c/halven/hal213.ran")));
     }
-
-#ifdef _WIN32
-    /// A DOS program the stand-in DOSBox plays: the smallest DOS EXE (a 32-byte "MZ" header and
-    /// code that ends at once: mov ax,4C00h; int 21h), then its steps after a "#standin" line
-    /// (note NAME, write NAME TEXT, sleep MS, wait, exit N; see the stand-in).
-    static std::string DosStandIn(const std::vector<std::string>& steps) {
-        const std::string code = "\xB8\x00\x4C\xCD\x21";
-        std::string header(32, '\0');
-        const auto put = [&header](std::size_t at, unsigned value) {
-            header[at] = static_cast<char>(value & 0xFF);
-            header[at + 1] = static_cast<char>(value >> 8);
-        };
-        header[0] = 'M';
-        header[1] = 'Z';
-        put(2, static_cast<unsigned>(header.size() + code.size())); // bytes on the last page
-        put(4, 1);                                                  // pages
-        put(8, 2);                                                  // header paragraphs
-        put(12, 0xFFFF);                                            // extra paragraphs at most
-        put(16, 0x100);                                             // SP
-        put(24, 0x1C);                                              // relocation table
-        std::string text = header + code + "\n#standin\n";
-        for (const std::string& step : steps) {
-            text += step + "\n";
-        }
-        return text;
-    }
-#endif
 
     /// Queues a click on a page's button.
     void ClickOn(CWnd& page, int id) {

@@ -220,8 +220,9 @@ TEST_F(WizardCancel, WhileTheSoundSetupRunsEndsItAndRunsNoLaterStep) {
         // Without the cancel it would run for ten minutes (on Windows: until it is ended). The
         // patch, the last step, would leave its mark outside the install directory.
 #ifdef _WIN32
-        WriteFile("disc/cd/halven/setup.exe", DosStandIn({"wait"}));
-        WriteFile("disc/start/hal213.exe", DosStandIn({"write ..\\patch.ran ran", "exit 100"}));
+        WriteFile("disc/cd/halven/setup.exe", testsupport::DosStandIn({"wait"}));
+        WriteFile("disc/start/hal213.exe",
+                  testsupport::DosStandIn({"write ..\\patch.ran ran", "exit 100"}));
 #else
         std::ofstream(Host("disc/cd/halven/setup.exe"), std::ios::binary)
             << "#!/bin/sh\nexec sleep 600\n";
